@@ -1,0 +1,199 @@
+// The entry point: mode selection, the options of the two-panel run, the
+// usage text and command-line errors.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <string>
+
+#include "tagreach/TagReach.h"
+
+namespace {
+
+const char* const INVALID_PAR_FILE = "Invalid par file!!";
+
+// Option names in the order they are matched, and the message written when
+// the argument of an option is missing.
+enum class OptionKind { Help, PedFile1, PedFile2, Info1, Info2, Window, Maf1, Maf2, SkipSelf, FreePass, Verbose };
+
+struct OptionSpec {
+  const char* name;
+  OptionKind kind;
+  const char* missingArgument;  // nullptr for flags
+};
+
+const OptionSpec OPTIONS[] = {
+    {"h", OptionKind::Help, nullptr},
+    {"help", OptionKind::Help, nullptr},
+    {"pedFile1", OptionKind::PedFile1, "must provide a filename with -pedFile1 option\n"},
+    {"pedFile2", OptionKind::PedFile2, "must provide a filename with -pedFile2 option\n"},
+    {"info1", OptionKind::Info1, "must provide a filename with -info1 option\n"},
+    {"info2", OptionKind::Info2, "must provide a filename with -info2 option\n"},
+    {"window", OptionKind::Window, "must provide a filename with -window option\n"},
+    {"maf1", OptionKind::Maf1, "must provide a filename with -maf1 option\n"},
+    {"maf2", OptionKind::Maf2, "must provide a filename with -maf2 option\n"},
+    {"skipSelf", OptionKind::SkipSelf, nullptr},
+    {"freePass", OptionKind::FreePass, nullptr},
+    {"v", OptionKind::Verbose, nullptr},
+};
+
+void StoreOption(OptionKind kind, const char* argument, orvsnp::opt* out) {
+  switch (kind) {
+    case OptionKind::Help: out->help = 1; break;
+    case OptionKind::PedFile1: out->pedFile1 = argument; break;
+    case OptionKind::PedFile2: out->pedFile2 = argument; break;
+    case OptionKind::Info1: out->info1 = argument; break;
+    case OptionKind::Info2: out->info2 = argument; break;
+    case OptionKind::Window: out->window = std::strtod(argument, nullptr); break;
+    case OptionKind::Maf1: out->maf1 = std::strtod(argument, nullptr); break;
+    case OptionKind::Maf2: out->maf2 = std::strtod(argument, nullptr); break;
+    case OptionKind::SkipSelf: out->skipSelf = true; break;
+    case OptionKind::FreePass: out->freePass = true; break;
+    case OptionKind::Verbose: out->verbose = true; break;
+  }
+}
+
+// Runs the mode the arguments choose and returns the exit status.
+int RunMode(int argc, char** argv) {
+  if (argc == 2) {
+    const char* parFile = argv[1];
+    std::cout << "Reading par file from " << parFile << std::endl;
+    if (!multi_marker_mode(parFile)) {
+      std::cout << "Program now runs in single marker mode." << std::endl;
+      std::cout << "Reading par file ... " << std::endl;
+      PanelFilePairs vped, vinfo;
+      std::vector<std::string> vname;
+      orvsnp::opt2 options;
+      if (!ReadParFile(parFile, vped, vinfo, vname, options)) {
+        std::cout << INVALID_PAR_FILE << std::endl;
+        return 1;
+      }
+      BatchProcess(vped, vinfo, vname, options, 100);
+      return 0;
+    }
+    std::cout << "Program now runs in multiple marker mode." << std::endl;
+    orvsnp::Hopt options;
+    if (!ReadParFile(parFile, options)) {
+      std::cout << INVALID_PAR_FILE << std::endl;
+      return 1;
+    }
+    BatchProcess(options, 100);
+    return 0;
+  }
+
+  std::cout << "Program now runs in single marker mode." << std::endl;
+  orvsnp::opt options;
+  if (process_args(argc, argv, &options) == 1) {
+    std::cerr << argv[0] << ": problem processing command-line args\n";
+    return 1;
+  }
+  if (options.help != 0) {
+    usage(argv);
+    return 0;
+  }
+  TwoPanelRun(options);
+  return 0;
+}
+
+void WriteFailure(const char* text) {
+  std::cout.flush();
+  std::cerr << text;
+  const size_t length = std::strlen(text);
+  if (length == 0 || text[length - 1] != '\n') std::cerr << '\n';
+  std::cerr.flush();
+}
+
+}  // namespace
+
+int process_args(int argc, char** argv, orvsnp::opt* out) {
+  *out = orvsnp::opt();
+  for (int i = 1; i < argc; ++i) {
+    const char* argument = argv[i];
+    if (argument[0] != '-') continue;
+    const OptionSpec* match = nullptr;
+    for (const OptionSpec& option : OPTIONS) {
+      if (std::strcmp(argument + 1, option.name) == 0) {
+        match = &option;
+        break;
+      }
+    }
+    if (match == nullptr) {
+      std::cerr << "ERROR: " << argv[0] << ": unrecognized option: " << argument << "\n";
+      return 1;
+    }
+    const char* value = nullptr;
+    if (match->missingArgument != nullptr) {
+      if (i + 1 >= argc) {
+        std::cerr << match->missingArgument;
+        return 1;
+      }
+      value = argv[++i];
+    }
+    StoreOption(match->kind, value, out);
+  }
+
+  const struct {
+    const std::string& field;
+    const char* message;
+  } required[] = {
+      {out->pedFile1, "Must specify .ped file with -pedFile1 option\n"},
+      {out->pedFile2, "Must specify .ped file with -pedFile2 option\n"},
+      {out->info1, "Must specify .ped file with -infoFile1 option\n"},
+      {out->info2, "Must specify .ped file with -infoFile2 option\n"},
+  };
+  for (const auto& check : required) {
+    if (check.field.empty()) {
+      std::cerr << check.message;
+      throw orvsnp::CExitRequest{1};
+    }
+  }
+  return 0;
+}
+
+void usage(char** argv) {
+  std::cout << "\n"
+            << argv[0]
+            << "\n  Analyzes the extent to which a panel of SNP markers covers a reference set.\n"
+            << "USAGE:\n  [options]\n"
+            << "OPTIONS:\n"
+            << "  -h                  Print usage information\n"
+            << "  -pedFile1 <file>    Specify .ped (linkage format) file for panel 1.\n"
+            << "  -info1 <file>       Specify .info (linkage format) file for panel 1.\n"
+            << "  -pedFile2 <file>    Specify .ped (linkage format) file for panel 2.\n"
+            << "  -info2 <file>       Specify .info (linkage format) file for panel 2.\n"
+            << "  -window <win>       Analyze SNPs within a distance <win> of each other.\n"
+            << "  -maf1 <maf1>       Filter out SNPs with maf < maf1 in panel 1 (default is 0).\n"
+            << "  -maf2 <maf2>       Filter out SNPs with maf < maf2 in panel 2 (default is 0).\n"
+            << "\n";
+}
+
+int multi_marker_mode(const char* path) {
+  // A file that cannot be opened or has no line leaves the buffer empty, so
+  // the multi-marker path is taken and its reader rejects the file. A one-line
+  // file keeps that line, as a failed fgets leaves the buffer unchanged.
+  char buffer[256];
+  std::memset(buffer, 0, sizeof buffer);
+  FILE* file = std::fopen(path, "r");
+  if (file != nullptr) {
+    if (std::fgets(buffer, sizeof buffer, file) != nullptr)
+      (void)std::fgets(buffer, sizeof buffer, file);
+    std::fclose(file);
+  }
+  return buffer[3] != '1';
+}
+
+int RunTagreach(int argc, char** argv) {
+  try {
+    return RunMode(argc, argv);
+  } catch (const orvsnp::CExitRequest& request) {
+    std::cout.flush();
+    return request.status;
+  } catch (const std::exception& failure) {
+    WriteFailure(failure.what());
+    return 1;
+  } catch (...) {
+    WriteFailure("unexpected failure");
+    return 1;
+  }
+}

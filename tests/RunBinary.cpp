@@ -1,0 +1,111 @@
+#include "RunBinary.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+ScratchDir::ScratchDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/tagreach-test-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = buffer.data();
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void ScratchDir::Write(const std::string& name, const std::string& content) const {
+  std::ofstream out(PathOf(name), std::ios::binary | std::ios::trunc);
+  out << content;
+  if (!out) throw std::runtime_error("cannot write " + PathOf(name));
+}
+
+std::string ScratchDir::Read(const std::string& name) const { return ReadWholeFile(PathOf(name)); }
+
+bool ScratchDir::Exists(const std::string& name) const {
+  struct stat info;
+  return stat(PathOf(name).c_str(), &info) == 0;
+}
+
+std::vector<std::string> ScratchDir::List() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path_))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string TestDataPath(const std::string& relative) {
+  return std::string(TAGREACH_SOURCE_DIR) + "/tests/data/" + relative;
+}
+
+RunResult RunBinary(const std::string& workDir, const std::vector<std::string>& args,
+                    const std::vector<std::string>& prefix) {
+  char outName[] = "/tmp/tagreach-out-XXXXXX";
+  char errName[] = "/tmp/tagreach-err-XXXXXX";
+  int outFd = mkstemp(outName);
+  int errFd = mkstemp(errName);
+  if (outFd < 0 || errFd < 0) throw std::runtime_error("mkstemp failed");
+
+  std::vector<std::string> words = prefix;
+  words.push_back(TAGREACH_BINARY);
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+  // The program sees "tagreach" as argv[0] when it is run directly.
+  std::string shownName = "tagreach";
+  if (prefix.empty()) argv[0] = const_cast<char*>(shownName.c_str());
+  std::vector<std::string> argsCopy = args;
+  for (auto& arg : argsCopy) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    int in = open("/dev/null", O_RDONLY);
+    dup2(in, 0);
+    dup2(outFd, 1);
+    dup2(errFd, 2);
+    if (chdir(workDir.c_str()) != 0) _exit(126);
+    if (prefix.empty())
+      execv(TAGREACH_BINARY, argv.data());
+    else
+      execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(outFd);
+  close(errFd);
+
+  RunResult result;
+  if (WIFEXITED(status))
+    result.status = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status))
+    result.status = 128 + WTERMSIG(status);
+  result.out = ReadWholeFile(outName);
+  result.err = ReadWholeFile(errName);
+  unlink(outName);
+  unlink(errName);
+  return result;
+}
