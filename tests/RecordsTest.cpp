@@ -254,7 +254,9 @@ TEST(PanelFilter, HighMafFiltersHaploOnlyWithoutGenotypeSnps) {
   std::vector<int> keep, drop;
   EXPECT_EQ(panel.highMAF(0.2, keep, drop), 0) << "snp is filtered, haplo is not looked at";
   panel.snp.clear();
-  EXPECT_EQ(panel.highMAF(0.005, keep, drop), 2);
+  EXPECT_EQ(panel.highMAF(0.05, keep, drop), 2);
+  EXPECT_EQ(panel.highMAF(0.005, keep, drop), 1);
+  EXPECT_EQ(drop, (std::vector<int>{1}));
   EXPECT_EQ(panel.highMAF(0.0, keep, drop), 0);
   EXPECT_EQ(keep, (std::vector<int>{0, 1}));
   CSnpPanel empty;
