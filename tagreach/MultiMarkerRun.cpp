@@ -1,4 +1,115 @@
+// The multi-marker run: its parameter file, then reading one phased panel,
+// dropping rare SNPs, sorting by position and scanning for predictors.
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "tagreach/TagReach.h"
 
-bool ReadParFile(const char*, orvsnp::Hopt&) { throw orvsnp::CFailure("The multi-marker run is not available yet."); }
-void BatchProcess(orvsnp::Hopt&, const int&) { throw orvsnp::CFailure("The multi-marker run is not available yet."); }
+namespace {
+
+const char* const UNKNOWN_FORMAT = "Error in reading format from par file";
+const char* const BROAD_FORMAT = "Broad";
+const char* const OXFORD_FORMAT = "Oxford";
+
+// Parameter-file lines are read as fgets reads them into 256 bytes: at most
+// 255 characters, the remainder of a longer line being the next line.
+const int PAR_LINE_BYTES = 256;
+
+// Reads the next line into line; false at the end of the file.
+bool NextParLine(std::FILE* file, char (&line)[PAR_LINE_BYTES]) {
+  return std::fgets(line, PAR_LINE_BYTES, file) != nullptr;
+}
+
+bool ScanDouble(std::FILE* file, const char* pattern, double& value) {
+  char line[PAR_LINE_BYTES];
+  return NextParLine(file, line) && std::sscanf(line, pattern, &value) == 1;
+}
+
+// An integer line; non-zero means on.
+bool ScanFlag(std::FILE* file, const char* pattern, bool& value) {
+  char line[PAR_LINE_BYTES];
+  int number = 0;
+  if (!NextParLine(file, line) || std::sscanf(line, pattern, &number) != 1) return false;
+  value = number != 0;
+  return true;
+}
+
+// The first blank-free word after the pattern's key.
+bool ScanWord(std::FILE* file, const char* pattern, std::string& value) {
+  char line[PAR_LINE_BYTES];
+  char word[PAR_LINE_BYTES];
+  if (!NextParLine(file, line) || std::sscanf(line, pattern, word) != 1) return false;
+  value = word;
+  return true;
+}
+
+// The eleven lines in their fixed order; stops at the first that is missing
+// or does not scan.
+bool ScanParLines(std::FILE* file, orvsnp::Hopt& options) {
+  return ScanDouble(file, "window=%lf", options.window) &&
+         ScanDouble(file, "maf=%lf", options.maf) &&
+         ScanFlag(file, "verbose=%d", options.verbose) &&
+         ScanFlag(file, "OneMarker=%d", options.OneMarker) &&
+         ScanFlag(file, "TwoMarker=%d", options.TwoMarker) &&
+         ScanFlag(file, "ThreeMarker=%d", options.ThreeMarker) &&
+         ScanFlag(file, "TwoPanelCoverage=%d", options.TwoPanelCoverage) &&
+         ScanWord(file, "format=%s", options.format) &&
+         ScanWord(file, "ResultFileBase=%s", options.ResultFileBase) &&
+         ScanWord(file, "%s", options.hapsFile) &&
+         ScanWord(file, "%s", options.infoFile);
+}
+
+}  // namespace
+
+// Reads the multi-marker parameter file into options. True when the file
+// opened and all eleven lines scanned; fields before a failing line keep
+// their new values.
+bool ReadParFile(const char* path, orvsnp::Hopt& options) {
+  std::FILE* file = std::fopen(path, "r");
+  if (file == nullptr) return false;
+  const bool complete = ScanParLines(file, options);
+  std::fclose(file);
+  return complete;
+}
+
+// Runs the multi-marker analysis of options (the second argument is not
+// used): reads the panel in its format, keeps the SNPs whose minor-allele
+// frequency is not below maf, sorts them by position and name and writes the
+// predictor table.
+void BatchProcess(orvsnp::Hopt& options, const int&) {
+  if (options.verbose) {
+    std::cout << std::endl;
+    std::cout << "  Reading ref SNP panel from" << std::endl;
+    std::cout << "    Haps:  " << options.hapsFile << std::endl;
+    std::cout << "    Info: " << options.infoFile << std::endl;
+  }
+
+  orvsnp::CSnpPanel panel;
+  if (options.format == BROAD_FORMAT)
+    panel.BroadRead(options.hapsFile, options.infoFile);
+  else if (options.format == OXFORD_FORMAT)
+    panel.OxfordRead(options.hapsFile, options.infoFile);
+  else
+    throw orvsnp::CFailure(UNKNOWN_FORMAT);
+
+  std::vector<int> keep, drop;
+  const int droppedCount = panel.highMAF(options.maf, keep, drop);
+  if (options.verbose) {
+    std::cout << "  Ignoring " << droppedCount << " SNPs with MAF < " << options.maf << "\n";
+    std::cout << "  " << keep.size() << " SNPs remain\n";
+  }
+
+  std::vector<orvsnp::HaplotypeData> kept;
+  kept.reserve(keep.size());
+  for (int position : keep) kept.push_back(panel.haplo[static_cast<std::size_t>(position)]);
+  std::stable_sort(kept.begin(), kept.end(), orvsnp::CHaploLess());
+  panel.haplo = std::move(kept);
+
+  if (options.verbose) std::cout << "  Computing r2" << std::endl;
+  ProcessPanels(panel, options);
+}

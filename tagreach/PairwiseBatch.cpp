@@ -1,5 +1,144 @@
+// The pairwise batch run: per pair of panels, the best tag of every reference
+// SNP among the test SNPs; then per pair the list of best tags and the
+// distribution of their r2, and one distribution over all pairs.
+#include <iomanip>
+#include <iostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "SnpData/ReportFile.h"
 #include "tagreach/TagReach.h"
 
-void BatchProcess(PanelFilePairs, PanelFilePairs, std::vector<std::string>, orvsnp::opt2&, const int&) {
-  throw orvsnp::CFailure("The pairwise batch run is not available yet.");
+namespace {
+
+typedef std::vector<orvsnp::CSnpPair> PairResults;
+
+// nBins entries (i * (1 / nBins), 0): edge i is the lower edge of bin i.
+orvsnp::vPairDouble EmptyDistribution(int nBins) {
+  const double binWidth = 1.0 / nBins;
+  orvsnp::vPairDouble table;
+  for (int i = 0; i < nBins; ++i) table.push_back(std::make_pair(i * binWidth, 0.0));
+  return table;
+}
+
+// The highest bin whose lower edge lies strictly below rsq, or -1: an r2 of
+// 0 falls into no bin.
+int BinBelow(const orvsnp::vPairDouble& table, double rsq) {
+  for (int i = static_cast<int>(table.size()) - 1; i >= 0; --i)
+    if (table[i].first < rsq) return i;
+  return -1;
+}
+
+void WriteResultLine(std::ofstream& out, const orvsnp::CSnpPair& record) {
+  out << std::fixed << std::setprecision(0) << record.snpID1 << "\t" << record.pos1 << "\t"
+      << record.snpID2 << "\t" << record.pos2 << "\t" << std::setprecision(4) << record.r2
+      << "\n";
+}
+
+void ReportPanelFiles(const char* role, const std::string& pedFile, const std::string& infoFile) {
+  std::cout << "  Reading " << role << " SNP panel from" << std::endl;
+  std::cout << "    Ped:  " << pedFile << std::endl;
+  std::cout << "    Info: " << infoFile << std::endl;
+}
+
+// Thresholds are written in std::cout's current format: the default one up
+// to the first comparison, fixed with six decimals after it.
+void ReportFilter(int dropped, double threshold, size_t remaining) {
+  std::cout << "  Ignoring " << dropped << " SNPs with MAF < " << threshold << "\n";
+  std::cout << "  " << remaining << " SNPs remain\n";
+}
+
+}  // namespace
+
+// Reads, filters and compares each pair of panels in turn, keeping only the
+// pair's results, then writes the summaries. The reference panel keeps all
+// its SNPs and the MAF filter selects which are processed; the test panel
+// loses its rare SNPs, so they are never reported as tags.
+// Precondition: the three lists have the same length (ReadParFile checks it).
+void BatchProcess(PanelFilePairs vped, PanelFilePairs vinfo, std::vector<std::string> vname,
+                  orvsnp::opt2& options, const int& nBins) {
+  std::vector<PairResults> results(vped.size());
+  for (size_t i = 0; i < vinfo.size(); ++i) {
+    if (options.verbose) {
+      std::cout << std::endl;
+      std::cout << "Processing " << vname[i] << std::endl;
+      ReportPanelFiles("ref", vped[i].first, vinfo[i].first);
+    }
+    orvsnp::CSnpPanel refPanel;
+    refPanel.Read(vped[i].first, vinfo[i].first);
+    std::vector<int> keep1, drop1;
+    const int dropped1 = refPanel.highMAF(options.maf1, keep1, drop1);
+    if (options.verbose) {
+      ReportFilter(dropped1, options.maf1, keep1.size());
+      ReportPanelFiles("test", vped[i].second, vinfo[i].second);
+    }
+
+    orvsnp::CSnpPanel testPanel;
+    testPanel.Read(vped[i].second, vinfo[i].second);
+    std::vector<int> keep2, drop2;
+    const int dropped2 = testPanel.highMAF(options.maf2, keep2, drop2);
+    if (options.verbose) {
+      ReportFilter(dropped2, options.maf2, keep2.size());
+      std::cout << "  Computing r2" << std::endl;
+    }
+    testPanel.dropSNPs(drop2);
+
+    orvsnp::vPairDouble histogram;
+    orvsnp::ProcessLDBetweenPanels(refPanel, testPanel, options, keep1, histogram, &results[i],
+                                   vname[i]);
+  }
+  ProcessResults(results, vname, options.ResultFileBase, options.ECDFFileBase, nBins);
+}
+
+// Writes per pair ResultFileBase.name.lst.txt (one line per record) and
+// ECDFFileBase.name.ecdf.txt, then ECDFFileBase.total.ecdf.txt over all
+// records. A record counts in n whatever its r2, but only an r2 above 0 falls
+// into a bin, so untagged SNPs keep the CDF below 1. A pair name used twice
+// has its files replaced by the later pair. A report that cannot be written
+// ends the run with a message naming it.
+void ProcessResults(std::vector<std::vector<orvsnp::CSnpPair> > results,
+                    std::vector<std::string> vname, std::string ResultFileBase,
+                    std::string ECDFFileBase, int nBins) {
+  orvsnp::vPairDouble total = EmptyDistribution(nBins);
+  orvsnp::vPairDouble perPair = EmptyDistribution(nBins);
+  int totalCount = 0;
+
+  for (size_t k = 0; k < results.size(); ++k) {
+    orvsnp::CReportFile resultList(ResultFileBase + "." + vname[k] + ".lst.txt");
+    orvsnp::CReportFile distribution(ECDFFileBase + "." + vname[k] + ".ecdf.txt");
+    for (std::pair<double, double>& bin : perPair) bin.second = 0;
+
+    for (const orvsnp::CSnpPair& record : results[k]) {
+      WriteResultLine(resultList.Stream(), record);
+      const int bin = BinBelow(perPair, record.r2);
+      if (bin >= 0) {
+        perPair[bin].second += 1;
+        total[bin].second += 1;
+      }
+      ++totalCount;
+    }
+
+    PrintECDF(perPair, distribution.Stream(), static_cast<int>(results[k].size()));
+    resultList.Close();
+    distribution.Close();
+  }
+
+  orvsnp::CReportFile totalDistribution(ECDFFileBase + ".total.ecdf.txt");
+  PrintECDF(total, totalDistribution.Stream(), totalCount);
+  totalDistribution.Close();
+}
+
+// Writes a distribution table: the header, then per bin its edge, count / n,
+// the running sum of those shares and 1 minus that sum. With n = 0 the shares
+// are 0 / 0 and print as not-a-number.
+void PrintECDF(const orvsnp::vPairDouble& table, std::ofstream& file, const int& n) {
+  file << "r^2\tPDF\tCDF\t1-CDF\n";
+  double cumulative = 0;
+  for (const std::pair<double, double>& entry : table) {
+    const double share = entry.second / n;
+    cumulative += share;
+    file << std::fixed << std::setprecision(2) << entry.first << std::setprecision(4) << "\t"
+         << share << "\t" << cumulative << "\t" << 1 - cumulative << "\n";
+  }
 }
