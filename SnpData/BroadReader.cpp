@@ -24,10 +24,10 @@ char StoredBroadAllele(char allele) { return allele == BROAD_MISSING_ALLELE ? MI
 void ReadBroadChromosome(std::ifstream& in, std::vector<HaplotypeData>& haplo,
                          std::size_t sampleIndex, bool firstChromosome) {
   char field;
-  if (!(in >> field)) throw CFailure(phased::FILES_DO_NOT_MATCH);
+  if (!(in >> field)) throw CFailure(reader::PED_INFO_MISMATCH);
   for (HaplotypeData& record : haplo) {
     char allele;
-    if (!(in >> allele)) throw CFailure(phased::FILES_DO_NOT_MATCH);
+    if (!(in >> allele)) throw CFailure(reader::PED_INFO_MISMATCH);
     Haplotype& entry = record.haps[sampleIndex];
     (firstChromosome ? entry.hap1 : entry.hap2) = StoredBroadAllele(allele);
   }
@@ -47,7 +47,7 @@ void CSnpPanel::BroadRead(std::string hapsFile, std::string infoFile) {
 void CSnpPanel::ReadBroadInfoFile(std::string infoFile) {
   haplo.clear();
   std::ifstream in(infoFile);
-  if (!in.is_open()) throw CFailure(phased::CannotOpenInfoFile(infoFile));
+  if (!in.is_open()) throw CFailure(reader::InfoOpenFailure(infoFile));
   while (in.good()) {
     HaplotypeData record;
     in >> record.snpID >> record.pos >> record.isTarget >> record.isPredictor;
@@ -55,7 +55,7 @@ void CSnpPanel::ReadBroadInfoFile(std::string infoFile) {
     haplo.push_back(record);
   }
   in.close();
-  if (haplo.empty()) throw CFailure(phased::NO_SNP_RECORD);
+  if (haplo.empty()) throw CFailure(reader::INVALID_INFO_FILE);
 }
 
 // Fills the haps of the records in haplo. The sample count is half the line

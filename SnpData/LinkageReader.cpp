@@ -16,20 +16,6 @@ namespace {
 static_assert(sizeof(CGenotype) == 3, "a genotype takes three bytes");
 
 const char* const DEFAULT_PANEL_NAME = "NA";
-const char* const INVALID_PED_FILE = "Invalid ped file format!";
-
-std::string PedOpenFailure(const std::string& path) {
-  return "Can not open ped file :" + path + ", make sure the file exist.";
-}
-
-// Number of lines of the file, empty lines included; a last line without a
-// final line feed counts too.
-size_t CountLines(std::ifstream& in) {
-  size_t lineCount = 0;
-  std::string line;
-  while (std::getline(in, line)) ++lineCount;
-  return lineCount;
-}
 
 }  // namespace
 
@@ -69,14 +55,14 @@ void CSnpPanel::ReadPedFile(std::string ped) {
   sample.clear();
 
   std::ifstream in(ped);
-  if (!in.is_open()) throw CFailure(PedOpenFailure(ped));
-  const size_t lineCount = CountLines(in);
+  if (!in.is_open()) throw CFailure(reader::PedOpenFailure(ped));
+  const size_t lineCount = reader::CountLines(in);
   in.close();
 
   for (CSnpData& record : snp) record.geno.assign(lineCount, CGenotype());
 
   in.open(ped);
-  if (!in.is_open()) throw CFailure(PedOpenFailure(ped));
+  if (!in.is_open()) throw CFailure(reader::PedOpenFailure(ped));
   linkage::PedigreeItems items;
   for (size_t j = 0; j < lineCount; ++j) {
     // Once the input runs out the stream stays failed and no record follows.
@@ -88,7 +74,7 @@ void CSnpPanel::ReadPedFile(std::string ped) {
     for (CSnpData& record : snp) linkage::ReadAllelePair(in, record.geno[j]);
   }
   in.close();
-  if (sample.empty()) throw CFailure(INVALID_PED_FILE);
+  if (sample.empty()) throw CFailure(reader::INVALID_PED_FILE);
 }
 
 }  // namespace orvsnp

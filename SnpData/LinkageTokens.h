@@ -1,6 +1,6 @@
 // Token reading shared by the linkage-format reader and the panel-list reader:
 // the six pedigree items of a .ped record, its allele codes and the SNP
-// records of an .info file, with the failure texts both readers raise.
+// records of an .info file.
 #pragma once
 
 #include <istream>
@@ -8,17 +8,15 @@
 #include <utility>
 #include <vector>
 
+#include "ReaderMessages.h"
 #include "SnpData.h"
 
 namespace orvsnp {
 namespace linkage {
 
-const char* const INVALID_INFO_FILE = "Invalid info file format!";
-const char* const PED_INFO_MISMATCH = "Ped file and info file do not match";
-
-inline std::string InfoOpenFailure(const std::string& path) {
-  return "Can not open info file :" + path + ", make sure the file exist.";
-}
+using reader::INVALID_INFO_FILE;
+using reader::InfoOpenFailure;
+using reader::PED_INFO_MISMATCH;
 
 // Items 1 to 6 of a .ped record. Sex and phenotype are read as whole tokens
 // and keep their first character, so that a two-character entry such as a

@@ -34,7 +34,7 @@ void ReadOxfordChromosome(std::ifstream& in, std::vector<HaplotypeData>& haplo,
                           std::size_t sampleIndex, bool firstChromosome) {
   for (HaplotypeData& record : haplo) {
     char allele;
-    if (!(in >> allele)) throw CFailure(phased::FILES_DO_NOT_MATCH);
+    if (!(in >> allele)) throw CFailure(reader::PED_INFO_MISMATCH);
     Haplotype& entry = record.haps[sampleIndex];
     (firstChromosome ? entry.hap1 : entry.hap2) = StoredOxfordAllele(allele);
   }
@@ -54,7 +54,7 @@ void CSnpPanel::OxfordRead(std::string hapsFile, std::string infoFile) {
 void CSnpPanel::ReadOxfordInfoFile(std::string infoFile) {
   haplo.clear();
   std::ifstream in(infoFile);
-  if (!in.is_open()) throw CFailure(phased::CannotOpenInfoFile(infoFile));
+  if (!in.is_open()) throw CFailure(reader::InfoOpenFailure(infoFile));
   std::string headerWord;
   char headerCode1, headerCode2;
   in >> headerWord >> headerCode1 >> headerCode2;
@@ -69,7 +69,7 @@ void CSnpPanel::ReadOxfordInfoFile(std::string infoFile) {
     haplo.push_back(record);
   }
   in.close();
-  if (haplo.empty()) throw CFailure(phased::NO_SNP_RECORD);
+  if (haplo.empty()) throw CFailure(reader::INVALID_INFO_FILE);
 }
 
 // Fills the haps of the records in haplo. The sample count is half the line

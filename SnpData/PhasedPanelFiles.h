@@ -1,5 +1,4 @@
-// What the Broad and Oxford readers of phased-haplotype panels share: their
-// failure messages and the line count that sets a panel's sample count.
+// What the Broad and Oxford readers of phased-haplotype panels share.
 #pragma once
 
 #include <cstddef>
@@ -7,26 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "ReaderMessages.h"
 #include "SnpData.h"
 
 namespace orvsnp {
 namespace phased {
 
-const char* const NO_SNP_RECORD = "Invalid info file format!";
-const char* const FILES_DO_NOT_MATCH = "Ped file and info file do not match";
-
-inline std::string CannotOpenInfoFile(const std::string& path) {
-  return "Can not open info file :" + path + ", make sure the file exist.";
-}
-
-inline std::string CannotOpenHapsFile(const std::string& path) {
-  return "Can not open ped file :" + path + ", make sure the file exist.";
-}
-
 // Opens a haplotype file for token reading; fails when it cannot be opened.
 inline void OpenHapsFile(const std::string& path, std::ifstream& in) {
   in.open(path);
-  if (!in.is_open()) throw CFailure(CannotOpenHapsFile(path));
+  if (!in.is_open()) throw CFailure(reader::PedOpenFailure(path));
 }
 
 // Number of lines of a haplotype file: blank lines count, and so does a last
@@ -34,10 +23,7 @@ inline void OpenHapsFile(const std::string& path, std::ifstream& in) {
 inline std::size_t CountHapsFileLines(const std::string& path) {
   std::ifstream in;
   OpenHapsFile(path, in);
-  std::size_t lineCount = 0;
-  std::string line;
-  while (std::getline(in, line)) ++lineCount;
-  return lineCount;
+  return reader::CountLines(in);
 }
 
 // Gives every record one entry per sample; new entries are the missing pair

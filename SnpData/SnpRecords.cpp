@@ -2,6 +2,7 @@
 #include <iomanip>
 #include <iostream>
 
+#include "AlleleCount.h"
 #include "SnpData.h"
 
 namespace orvsnp {
@@ -11,8 +12,6 @@ namespace {
 const char* const BAD_HAP1 = "Invalid haplotype specified for hap1";
 const char* const BAD_HAP2 = "Invalid haplotype specified for hap2";
 const char* const BAD_SAMPLE_INDEX = "Bad sample index for which to set genotype\n";
-const char* const INCONSISTENT_ALLELES = "inconsistent alleles found\n";
-const char* const UNEXPECTED_ALLELE = "Unexpected value for first allele\n";
 
 bool IsValidCode(char code) { return static_cast<unsigned char>(code) <= 4; }
 
@@ -52,48 +51,8 @@ void CSnpData::SetGeno(unsigned int index, char h1, char h2, bool isPhased) {
   geno[index].phased = isPhased;
 }
 
-// Counts the called alleles in genotype order (hap1 before hap2). The allele
-// met first is allele1 until a strictly larger count of the other swaps
-// them; alleles not met keep their previous values. A third allele fails.
-void CSnpData::SetAlleles() {
-  int count1 = 0;
-  int count2 = 0;
-  int found = 0;
-  for (const CGenotype& g : geno) {
-    // Whether this genotype's hap1 introduced allele2: a third code in its
-    // hap2 is reported as inconsistent.
-    bool hap1IntroducedAllele2 = false;
-    for (int side = 0; side < 2; ++side) {
-      const char code = side == 0 ? g.hap1 : g.hap2;
-      if (code == NUCLEOTIDE_N) continue;
-      if (found == 0) {
-        allele1 = code;
-        count1 = 1;
-        found = 1;
-      } else if (found == 1) {
-        if (code == allele1) {
-          ++count1;
-        } else {
-          allele2 = code;
-          count2 = 1;
-          found = 2;
-          hap1IntroducedAllele2 = side == 0;
-        }
-      } else if (code == allele1) {
-        ++count1;
-      } else if (code == allele2) {
-        ++count2;
-      } else {
-        throw CFailure(side == 1 && hap1IntroducedAllele2 ? INCONSISTENT_ALLELES : UNEXPECTED_ALLELE);
-      }
-    }
-  }
-  if (count1 < count2) {
-    std::swap(allele1, allele2);
-    std::swap(count1, count2);
-  }
-  maf = count1 > 0 ? static_cast<double>(count2) / (count1 + count2) : 0;
-}
+// Major allele, minor allele and minor-allele frequency of the called codes.
+void CSnpData::SetAlleles() { maf = CountAlleles(geno, NUCLEOTIDE_N, allele1, allele2); }
 
 double CSnpData::GetCallRate() const {
   int called = 0;

@@ -3,6 +3,8 @@
 // lines and the failure for a panel 2 with too few genotypes.
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include <algorithm>
 #include <functional>
 #include <iomanip>
@@ -67,18 +69,6 @@ std::vector<std::string> PairNames(const std::vector<CSnpPair>& results) {
     names.push_back(name.str());
   }
   return names;
-}
-
-std::string CaptureStdout(const std::function<void()>& call) {
-  std::ostringstream captured;
-  std::streambuf* saved = std::cout.rdbuf(captured.rdbuf());
-  const std::ios::fmtflags flags = std::cout.flags();
-  const std::streamsize precision = std::cout.precision();
-  call();
-  std::cout.rdbuf(saved);
-  std::cout.flags(flags);
-  std::cout.precision(precision);
-  return captured.str();
 }
 
 struct SearchCase {

@@ -3,6 +3,8 @@
 // that each test can replay the same draws itself and compare.
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -65,15 +67,6 @@ int DrawsTakenBy(const std::function<void()>& action) {
   for (size_t i = 0; i < sequence.size(); ++i)
     if (sequence[i] == next) return static_cast<int>(i);
   return -1;
-}
-
-std::string FailureOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const CFailure& failure) {
-    return failure.what();
-  }
-  return "";
 }
 
 const Codes MIXED = {{1, 1}, {1, 2}, {0, 0}, {2, 2}, {2, 1}, {1, 0}};

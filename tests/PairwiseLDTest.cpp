@@ -3,6 +3,8 @@
 // and the failures, on hand-built SNP records.
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include <functional>
 #include <iomanip>
 #include <iostream>
@@ -52,36 +54,6 @@ SampleIndexList Samples(unsigned int count) {
   SampleIndexList list;
   for (unsigned int i = 0; i < count; ++i) list.emplace_back(i, "s" + std::to_string(i));
   return list;
-}
-
-// Standard output of a call, with the stream's format put back afterwards.
-std::string CaptureStdout(const std::function<void()>& call) {
-  std::ostringstream captured;
-  std::streambuf* saved = std::cout.rdbuf(captured.rdbuf());
-  const std::ios::fmtflags flags = std::cout.flags();
-  const std::streamsize precision = std::cout.precision();
-  try {
-    call();
-  } catch (...) {
-    std::cout.rdbuf(saved);
-    std::cout.flags(flags);
-    std::cout.precision(precision);
-    throw;
-  }
-  std::cout.rdbuf(saved);
-  std::cout.flags(flags);
-  std::cout.precision(precision);
-  return captured.str();
-}
-
-// The message of the failure a call raises, or "" when it raises none.
-std::string FailureOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const orvsnp::CFailure& failure) {
-    return failure.what();
-  }
-  return "";
 }
 
 int CountLinesStartingWith(const std::string& text, const std::string& prefix) {

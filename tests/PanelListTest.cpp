@@ -1,6 +1,8 @@
 // Panels assembled from a list of linkage file pairs, and the SNP order check.
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include <iomanip>
 #include <iostream>
 #include <sstream>
@@ -28,28 +30,6 @@ std::string RenderSnps(const CSnpPanel& panel) {
   }
   return text.str();
 }
-
-// Captures std::cout for its lifetime and restores its buffer and number
-// format afterwards (record dumps and the verbose list leave it fixed).
-class CoutCapture {
- public:
-  CoutCapture()
-      : saved_(std::cout.rdbuf(text_.rdbuf())),
-        flags_(std::cout.flags()),
-        precision_(std::cout.precision()) {}
-  ~CoutCapture() {
-    std::cout.rdbuf(saved_);
-    std::cout.flags(flags_);
-    std::cout.precision(precision_);
-  }
-  std::string Text() const { return text_.str(); }
-
- private:
-  std::ostringstream text_;
-  std::streambuf* saved_;
-  std::ios::fmtflags flags_;
-  std::streamsize precision_;
-};
 
 // Every "@" of text replaced by the directory's path.
 std::string InDir(const ScratchDir& dir, std::string text) {

@@ -1,6 +1,8 @@
 // Genotype, SNP and haplotype records, and the panel's MAF filter.
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include <cmath>
 #include <iostream>
 #include <sstream>
@@ -18,29 +20,6 @@ CSnpData SnpWith(const std::vector<std::pair<int, int> >& codes) {
   for (size_t i = 0; i < codes.size(); ++i)
     snp.geno[i] = CGenotype(static_cast<char>(codes[i].first), static_cast<char>(codes[i].second));
   return snp;
-}
-
-std::string FailureOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const CFailure& failure) {
-    return failure.what();
-  }
-  return "";
-}
-
-// Captures what an action writes to standard output and restores the
-// stream's format afterwards.
-std::string CaptureStdout(const std::function<void()>& action) {
-  std::ostringstream captured;
-  std::streambuf* saved = std::cout.rdbuf(captured.rdbuf());
-  std::ios::fmtflags flags = std::cout.flags();
-  std::streamsize precision = std::cout.precision();
-  action();
-  std::cout.rdbuf(saved);
-  std::cout.flags(flags);
-  std::cout.precision(precision);
-  return captured.str();
 }
 
 TEST(Genotype, StoresCheckedCodesUpToFour) {

@@ -1,6 +1,8 @@
 // The SNP order of a panel and the search for the SNPs within a window.
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include <algorithm>
 #include <iostream>
 #include <sstream>
@@ -29,28 +31,6 @@ CSnpPanel PanelOf(const std::vector<SnpSpec>& specs) {
   std::stable_sort(panel.snp.begin(), panel.snp.end(), CSnpLess());
   return panel;
 }
-
-// Captures std::cout for its lifetime and restores its buffer and number
-// format afterwards (record dumps leave it fixed).
-class CoutCapture {
- public:
-  CoutCapture()
-      : saved_(std::cout.rdbuf(text_.rdbuf())),
-        flags_(std::cout.flags()),
-        precision_(std::cout.precision()) {}
-  ~CoutCapture() {
-    std::cout.rdbuf(saved_);
-    std::cout.flags(flags_);
-    std::cout.precision(precision_);
-  }
-  std::string Text() const { return text_.str(); }
-
- private:
-  std::ostringstream text_;
-  std::streambuf* saved_;
-  std::ios::fmtflags flags_;
-  std::streamsize precision_;
-};
 
 }  // namespace
 

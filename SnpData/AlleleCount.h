@@ -1,0 +1,64 @@
+// The allele count shared by genotype SNPs and phased records: both keep two
+// codes per sample (hap1, hap2) and derive a major and a minor allele from
+// them in the same way.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "SnpData.h"
+
+namespace orvsnp {
+
+/*
+ * Counts the codes of calls in order, hap1 before hap2 within each element,
+ * skipping `missing`. The first code met becomes allele1, the first other
+ * code allele2; a third code fails with "inconsistent alleles found\n" when
+ * it is the hap2 of the very element whose hap1 brought allele2, and with
+ * "Unexpected value for first allele\n" otherwise. Then allele1 and allele2
+ * are swapped when allele2 is strictly more frequent, so a tie keeps the code
+ * met first. An allele not met keeps its previous value.
+ * Returns the minor-allele frequency count2 / (count1 + count2), 0 without
+ * any code.
+ */
+template <typename Call>
+double CountAlleles(const std::vector<Call>& calls, char missing, char& allele1, char& allele2) {
+  int count1 = 0;
+  int count2 = 0;
+  int found = 0;
+  for (const Call& call : calls) {
+    bool hap1BroughtAllele2 = false;
+    for (int side = 0; side < 2; ++side) {
+      const char code = side == 0 ? call.hap1 : call.hap2;
+      if (code == missing) continue;
+      if (found == 0) {
+        allele1 = code;
+        count1 = 1;
+        found = 1;
+      } else if (found == 1) {
+        if (code == allele1) {
+          ++count1;
+        } else {
+          allele2 = code;
+          count2 = 1;
+          found = 2;
+          hap1BroughtAllele2 = side == 0;
+        }
+      } else if (code == allele1) {
+        ++count1;
+      } else if (code == allele2) {
+        ++count2;
+      } else {
+        throw CFailure(side == 1 && hap1BroughtAllele2 ? "inconsistent alleles found\n"
+                                                       : "Unexpected value for first allele\n");
+      }
+    }
+  }
+  if (count1 < count2) {
+    std::swap(allele1, allele2);
+    std::swap(count1, count2);
+  }
+  return count1 > 0 ? static_cast<double>(count2) / (count1 + count2) : 0;
+}
+
+}  // namespace orvsnp
