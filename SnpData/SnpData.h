@@ -363,6 +363,9 @@ double CalculateRS(const CSnpData& snp1, const CSnpData& snp2);
 CPairTallies TallyPair(const CSnpData& snp1, const CSnpData& snp2,
                        const SampleIndexList& sampleIndex, bool verbose);
 double EstimateRsq(const CPairTallies& tallies, bool verbose);
+// The plain evaluation of the same estimate, kept as the reference that
+// EstimateRsq's faster stopping test is checked against.
+double EstimateRsqPlain(const CPairTallies& tallies, bool verbose);
 
 // All-pairs search of the two-panel run.
 void AllPairwiseLDBetweenPanels(CSnpPanel* panel1, CSnpPanel* panel2,

@@ -1,0 +1,71 @@
+// The EM's fast stopping test against the plain one: the same r2, bit for
+// bit, on boundary tallies and on many random ones.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "SnpData/SnpData.h"
+
+namespace {
+
+orvsnp::CPairTallies Tallies(int h11, int h12, int h21, int h22, int nDH) {
+  orvsnp::CPairTallies t;
+  t.h11 = h11;
+  t.h12 = h12;
+  t.h21 = h21;
+  t.h22 = h22;
+  t.nDH = nDH;
+  return t;
+}
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+void ExpectSameEstimate(const orvsnp::CPairTallies& t) {
+  const double plain = orvsnp::EstimateRsqPlain(t, false);
+  const double fast = orvsnp::EstimateRsq(t, false);
+  EXPECT_TRUE(SameBits(plain, fast)) << "tallies " << t.h11 << " " << t.h12 << " " << t.h21 << " "
+                                     << t.h22 << " " << t.nDH << ": plain " << plain << ", fast "
+                                     << fast;
+}
+
+TEST(ExactFastEM, MatchesThePlainEstimateOnBoundaryTallies) {
+  const std::vector<orvsnp::CPairTallies> cases = {
+      Tallies(0, 0, 0, 0, 0),      Tallies(0, 0, 0, 0, 1),      Tallies(0, 0, 0, 0, 2000),
+      Tallies(6, 0, 0, 6, 4),      Tallies(5, 4, 4, 3, 7),      Tallies(27, 14, 6, 1, 14),
+      Tallies(12, 0, 60, 14, 6),   Tallies(1, 3, 4, 0, 0),      Tallies(4000, 0, 0, 0, 1),
+      Tallies(0, 4000, 0, 0, 1),   Tallies(1, 1, 1, 1, 1),      Tallies(1000, 1000, 1000, 1000, 1000),
+      Tallies(3999, 1, 0, 0, 1),   Tallies(0, 0, 0, 1, 1999),   Tallies(2, 0, 0, 0, 3),
+      Tallies(100000, 3, 7, 100000, 50000),
+  };
+  for (const auto& t : cases) ExpectSameEstimate(t);
+}
+
+// Tallies of every size from a handful to genome-wide panels, skewed and
+// balanced, with and without unresolved double heterozygotes.
+TEST(ExactFastEM, MatchesThePlainEstimateOnRandomTallies) {
+  std::mt19937_64 random(20261221);
+  std::uniform_real_distribution<double> exponent(0, 3.7);
+  std::uniform_int_distribution<int> shape(0, 9);
+  for (int i = 0; i < 2000000; ++i) {
+    const double scale = std::pow(10.0, exponent(random));
+    auto draw = [&](double share) {
+      std::uniform_real_distribution<double> unit(0, 1);
+      return static_cast<int>(scale * share * unit(random));
+    };
+    int h[4];
+    for (int& tally : h) {
+      switch (shape(random)) {
+        case 0: tally = 0; break;
+        case 1: tally = draw(0.01); break;
+        default: tally = draw(1); break;
+      }
+    }
+    const int nDH = shape(random) == 0 ? 0 : draw(shape(random) < 5 ? 0.05 : 0.5) + 1;
+    ExpectSameEstimate(Tallies(h[0], h[1], h[2], h[3], nDH));
+    if (HasFailure()) return;
+  }
+}
+
+}  // namespace
