@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "EmSteps.h"
 #include "SnpData.h"
 
 namespace orvsnp {
@@ -13,15 +14,6 @@ namespace {
 const char* const HAPLOTYPE_LOGIC_ERROR = "logic error in determining haplotypes\n";
 const char* const CHROMOSOME_COUNT_CONDITION = "(int)(2*sampleIndex.size()-nN) == (int) nChrom";
 
-// The double machine epsilon, added inside every logarithm of the likelihood.
-const double LOG_EPSILON = 2.220446049250313e-16;
-// Pseudo-count added to each direct tally for the start of the EM, and the
-// four of them added to the number of chromosomes.
-const double PSEUDO_COUNT = 0.1;
-const double PSEUDO_CHROMOSOMES = 0.4;
-const double START_LOG_LIKELIHOOD = -1e10;
-const double CONVERGENCE_GAIN = 1e-8;
-const int MAX_EM_PASSES = 1000;
 
 const char* const SAMPLE_NAME_OF_ALL_POSITIONS = "null";
 
@@ -137,132 +129,6 @@ CPairTallies TallyPair(const CSnpData& snp1, const CSnpData& snp2,
   return t;
 }
 
-namespace {
-
-// The EM's state after a pass: the four haplotype frequencies and the two
-// phase products of the next E-step.
-struct EmState {
-  double p11, p12, p21, p22;
-  double coupling, repulsion;
-};
-
-// The four arguments of the logarithms of the log-likelihood and the one of
-// the unresolved double heterozygotes, each a frequency plus the epsilon.
-struct LikelihoodArguments {
-  double q[5];
-};
-
-// The direct tallies with their pseudo-counts give the first phase products.
-EmState StartEm(const CPairTallies& t, double nChrom) {
-  const double w = nChrom + PSEUDO_CHROMOSOMES;
-  EmState s;
-  s.p11 = s.p12 = s.p21 = s.p22 = 0;
-  s.coupling = ((t.h22 + PSEUDO_COUNT) / w) * ((t.h11 + PSEUDO_COUNT) / w);
-  s.repulsion = ((t.h21 + PSEUDO_COUNT) / w) * ((t.h12 + PSEUDO_COUNT) / w);
-  return s;
-}
-
-// One pass: the expected coupling share of the unresolved double
-// heterozygotes (E-step), then the frequencies and phase products (M-step).
-void EmPass(const CPairTallies& t, double nChrom, EmState& s) {
-  const int nDH = t.nDH;
-  const double c = s.coupling / (s.coupling + s.repulsion) * nDH;
-  s.p11 = (t.h11 + c) / nChrom;
-  s.p22 = (t.h22 + c) / nChrom;
-  s.p12 = (t.h12 + (nDH - c)) / nChrom;
-  s.p21 = ((nDH - c) + t.h21) / nChrom;
-  s.coupling = s.p11 * s.p22;
-  s.repulsion = s.p12 * s.p21;
-}
-
-LikelihoodArguments ArgumentsOf(const EmState& s) {
-  return LikelihoodArguments{{s.p11 + LOG_EPSILON, s.p12 + LOG_EPSILON, s.p21 + LOG_EPSILON,
-                              s.p22 + LOG_EPSILON, s.coupling + s.repulsion + LOG_EPSILON}};
-}
-
-// The log-likelihood of a pass, summed in this order.
-double LogLikelihood(const CPairTallies& t, const LikelihoodArguments& a) {
-  return t.h11 * std::log(a.q[0]) + t.h12 * std::log(a.q[1]) + t.h21 * std::log(a.q[2]) +
-         t.h22 * std::log(a.q[3]) + t.nDH * std::log(a.q[4]);
-}
-
-bool IsDegenerate(const CPairTallies& t) {
-  const bool snp1Monomorphic = t.h11 + t.h12 == 0 || t.h21 + t.h22 == 0;
-  const bool snp2Monomorphic = t.h11 + t.h21 == 0 || t.h12 + t.h22 == 0;
-  return (snp1Monomorphic || snp2Monomorphic) && t.nDH == 0;
-}
-
-double ChromosomesOf(const CPairTallies& t) { return t.h11 + t.h12 + t.h21 + t.h22 + 2 * t.nDH; }
-
-EmState DirectFrequencies(const CPairTallies& t, double nChrom) {
-  EmState s;
-  s.p11 = t.h11 / nChrom;
-  s.p12 = t.h12 / nChrom;
-  s.p21 = t.h21 / nChrom;
-  s.p22 = t.h22 / nChrom;
-  s.coupling = s.repulsion = 0;
-  return s;
-}
-
-double RsqOf(const EmState& s) {
-  const double pA1 = s.p11 + s.p12;
-  const double pB1 = s.p11 + s.p21;
-  const double pA2 = s.p21 + s.p22;
-  const double pB2 = s.p12 + s.p22;
-  const double D = s.p11 - pA1 * pB1;
-  return D * D / (pA1 * pB1 * pA2 * pB2);
-}
-
-// What the stopping test of a pass says, when it can be told without the
-// logarithms.
-enum class GainVerdict { Stop, GoOn, Unsure };
-
-const double UNIT_ROUNDOFF = 1.1102230246251565e-16;  // 2^-53
-// Bound of |ln q| for every argument q of the log-likelihood: q >= 2^-52 and
-// q stays below 2.
-const double MAX_ABS_LOG_ARGUMENT = 37.0;
-
-/*
- * Decides the stopping test L - L0 < 1e-8 of a pass from the ratios of this
- * pass's and the previous pass's likelihood arguments, without logarithms.
- * L - L0 = sum of w ln(q / q0) with w the tallies; each logarithm is taken as
- * 2 artanh(z) with z = (q - q0) / (q + q0), summed to its z^5 term. The
- * verdict holds only when the estimate lies beyond a margin that covers the
- * series' truncation, the rounding of the estimate, and the rounding of the
- * two log-likelihoods as the plain evaluation computes them (five terms of
- * magnitude at most w * 37 each, every logarithm within one unit in the last
- * place): about 8e-13 per tallied haplotype or double heterozygote, over ten
- * times the rounding's bound.
- * Inside the margin, or on a not-a-number, the verdict is Unsure and the
- * caller evaluates both log-likelihoods exactly.
- */
-GainVerdict JudgeGain(const CPairTallies& t, const LikelihoodArguments& now,
-                      const LikelihoodArguments& before) {
-  const double weight[5] = {static_cast<double>(t.h11), static_cast<double>(t.h12),
-                            static_cast<double>(t.h21), static_cast<double>(t.h22),
-                            static_cast<double>(t.nDH)};
-  double gain = 0;
-  double uncertainty = 0;
-  double totalWeight = 0;
-  for (int i = 0; i < 5; ++i) {
-    if (weight[i] == 0) continue;
-    const double z = (now.q[i] - before.q[i]) / (now.q[i] + before.q[i]);
-    const double z2 = z * z;
-    const double logRatio = 2 * z * (1 + z2 * (1.0 / 3 + z2 * (1.0 / 5)));
-    const double absZ = std::fabs(z);
-    const double truncation = (2.0 / 7) * absZ * z2 * z2 * z2 / (1 - z2);
-    gain += weight[i] * logRatio;
-    uncertainty += weight[i] * (truncation + 64 * UNIT_ROUNDOFF * std::fabs(logRatio));
-    totalWeight += weight[i];
-  }
-  uncertainty += 128 * UNIT_ROUNDOFF * MAX_ABS_LOG_ARGUMENT * totalWeight + 1e-300;
-  uncertainty *= 1.5;
-  if (gain - uncertainty >= CONVERGENCE_GAIN) return GainVerdict::GoOn;
-  if (gain + uncertainty < CONVERGENCE_GAIN) return GainVerdict::Stop;
-  return GainVerdict::Unsure;
-}
-
-}  // namespace
 
 /*
  * r2 from the six tallies, the plain evaluation kept as the reference. A SNP
@@ -277,6 +143,7 @@ GainVerdict JudgeGain(const CPairTallies& t, const LikelihoodArguments& now,
  * on. Returns D^2 / (pA1 pB1 pA2 pB2), between 0 and 1.
  */
 double EstimateRsqPlain(const CPairTallies& t, bool verbose) {
+  using namespace em;
   const double nChrom = ChromosomesOf(t);
   if (verbose) {
     std::cout << t.h11 << "\t" << t.h12 << "\t" << t.h21 << "\t" << t.h22 << "\t" << t.nDH << "\t"
@@ -310,6 +177,7 @@ double EstimateRsqPlain(const CPairTallies& t, bool verbose) {
  * themselves are the plain ones. The verbose trace uses the plain path.
  */
 double EstimateRsq(const CPairTallies& t, bool verbose) {
+  using namespace em;
   if (verbose) return EstimateRsqPlain(t, true);
   const double nChrom = ChromosomesOf(t);
   if (IsDegenerate(t)) return 0;

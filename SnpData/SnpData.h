@@ -3,6 +3,7 @@
 // linkage disequilibrium between panels.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -366,6 +367,9 @@ double EstimateRsq(const CPairTallies& tallies, bool verbose);
 // The plain evaluation of the same estimate, kept as the reference that
 // EstimateRsq's faster stopping test is checked against.
 double EstimateRsqPlain(const CPairTallies& tallies, bool verbose);
+// EstimateRsq(tallies[i], false) for every i below count, into out[i]:
+// several EMs run side by side, with the same results bit for bit.
+void EstimateRsqBatch(const CPairTallies* tallies, std::size_t count, double* out);
 
 // All-pairs search of the two-panel run.
 void AllPairwiseLDBetweenPanels(CSnpPanel* panel1, CSnpPanel* panel2,

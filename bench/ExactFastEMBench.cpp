@@ -14,11 +14,11 @@ std::vector<orvsnp::CPairTallies> SampleTallies() {
   std::uniform_int_distribution<int> share(0, 1000);
   std::vector<orvsnp::CPairTallies> tallies(4096);
   for (auto& t : tallies) {
-    t.h11 = share(random) + 500;
-    t.h12 = share(random) / 4;
-    t.h21 = share(random) / 4;
-    t.h22 = share(random);
-    t.nDH = share(random) / 10 + 1;
+    t.h11 = share(random) + 100;
+    t.h12 = share(random) / 3;
+    t.h21 = share(random) / 3;
+    t.h22 = share(random) / 2;
+    t.nDH = share(random) / 3 + 1;
   }
   return tallies;
 }
@@ -35,6 +35,17 @@ void BM_Estimate(benchmark::State& state) {
 
 BENCHMARK_TEMPLATE(BM_Estimate, orvsnp::EstimateRsqPlain);
 BENCHMARK_TEMPLATE(BM_Estimate, orvsnp::EstimateRsq);
+
+void BM_EstimateBatch(benchmark::State& state) {
+  const std::vector<orvsnp::CPairTallies> tallies = SampleTallies();
+  std::vector<double> out(tallies.size());
+  for (auto _ : state) {
+    orvsnp::EstimateRsqBatch(tallies.data(), tallies.size(), out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(tallies.size()));
+}
+BENCHMARK(BM_EstimateBatch);
 
 }  // namespace
 

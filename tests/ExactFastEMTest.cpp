@@ -69,3 +69,31 @@ TEST(ExactFastEM, MatchesThePlainEstimateOnRandomTallies) {
 }
 
 }  // namespace
+
+namespace {
+
+// Batches of every size, mixing degenerate, direct and EM tallies, so that
+// lanes are refilled at every point of their neighbours' EMs.
+TEST(BatchEM, MatchesThePlainEstimateForEveryTallySet) {
+  std::mt19937_64 random(77);
+  std::uniform_int_distribution<int> small(0, 40);
+  std::uniform_int_distribution<int> large(0, 3000);
+  std::uniform_int_distribution<int> kind(0, 5);
+  for (int round = 0; round < 400; ++round) {
+    const size_t count = static_cast<size_t>(round % 37 == 0 ? 0 : small(random) * (round % 5 + 1));
+    std::vector<orvsnp::CPairTallies> batch(count);
+    for (auto& t : batch) {
+      auto draw = [&] { return kind(random) == 0 ? 0 : (kind(random) < 3 ? small(random) : large(random)); };
+      t = Tallies(draw(), draw(), draw(), draw(), kind(random) == 0 ? 0 : draw());
+    }
+    std::vector<double> out(count, -1);
+    orvsnp::EstimateRsqBatch(batch.data(), count, out.data());
+    for (size_t i = 0; i < count; ++i) {
+      const double plain = orvsnp::EstimateRsqPlain(batch[i], false);
+      ASSERT_TRUE(SameBits(plain, out[i])) << "round " << round << " item " << i << ": plain "
+                                           << plain << ", batch " << out[i];
+    }
+  }
+}
+
+}  // namespace
