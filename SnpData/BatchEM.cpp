@@ -17,18 +17,18 @@ namespace {
 
 using namespace em;
 
-const int LANES = 8;
-typedef double Lane8 __attribute__((vector_size(LANES * sizeof(double))));
-typedef long long LaneMask8 __attribute__((vector_size(LANES * sizeof(long long))));
+const int LANES = 4;
+typedef double Lanes __attribute__((vector_size(LANES * sizeof(double))));
+typedef long long LaneMask __attribute__((vector_size(LANES * sizeof(long long))));
 
 // The EMs in flight: per lane the tallies, the state after the last pass,
 // the previous pass's likelihood arguments and the pass count.
 struct EmLanes {
-  Lane8 h11, h12, h21, h22, nDH, nChrom;
-  Lane8 p11, p12, p21, p22, coupling, repulsion;
-  Lane8 before[5];
-  Lane8 pass;
-  LaneMask8 busy;           // -1 for a lane with an EM in flight, 0 for an idle one
+  Lanes h11, h12, h21, h22, nDH, nChrom;
+  Lanes p11, p12, p21, p22, coupling, repulsion;
+  Lanes before[5];
+  Lanes pass;
+  LaneMask busy;           // -1 for a lane with an EM in flight, 0 for an idle one
   std::size_t item[LANES];  // position of the lane's tallies in the input
 };
 
@@ -111,28 +111,34 @@ void EstimateRsqBatch(const CPairTallies* tallies, std::size_t count, double* ou
     }
   }
 
-  Lane8 now[5];
-  Lane8 gain, uncertainty;
+  Lanes now[5];
+  Lanes gain, uncertainty;
   // Lane-wide constants, so that comparisons are made lane by lane.
-  const Lane8 lastPass = Lane8{} + (MAX_EM_PASSES - 1);
-  const Lane8 noPass = Lane8{};
-  const Lane8 convergenceGain = Lane8{} + CONVERGENCE_GAIN;
+  const Lanes lastPass = Lanes{} + (MAX_EM_PASSES - 1);
+  const Lanes noPass = Lanes{};
+  const Lanes convergenceGain = Lanes{} + CONVERGENCE_GAIN;
   while (busyCount > 0) {
-    EmPassOf<Lane8>(lanes.h11, lanes.h12, lanes.h21, lanes.h22, lanes.nDH, lanes.nChrom, lanes.p11,
+    EmPassOf<Lanes>(lanes.h11, lanes.h12, lanes.h21, lanes.h22, lanes.nDH, lanes.nChrom, lanes.p11,
                     lanes.p12, lanes.p21, lanes.p22, lanes.coupling, lanes.repulsion);
-    ArgumentsOf<Lane8>(lanes.p11, lanes.p12, lanes.p21, lanes.p22, lanes.coupling, lanes.repulsion,
+    ArgumentsOf<Lanes>(lanes.p11, lanes.p12, lanes.p21, lanes.p22, lanes.coupling, lanes.repulsion,
                        now);
-    const Lane8 weights[5] = {lanes.h11, lanes.h12, lanes.h21, lanes.h22, lanes.nDH};
-    EstimateGain<Lane8>(weights, now, lanes.before, gain, uncertainty);
+    const Lanes weights[5] = {lanes.h11, lanes.h12, lanes.h21, lanes.h22, lanes.nDH};
+    EstimateGain<Lanes>(weights, now, lanes.before, gain, uncertainty);
 
-    // Lanes that surely go on (their first pass, or a certain gain) and stay
-    // below the pass limit move on together; the others are settled one by
-    // one below.
-    const LaneMask8 goesOn = (lanes.pass == noPass) | (gain - uncertainty >= convergenceGain);
-    const LaneMask8 movesOn = lanes.busy & goesOn & (lanes.pass < lastPass);
-    for (int i = 0; i < 5; ++i) lanes.before[i] = WhereOf(movesOn, now[i], lanes.before[i]);
-    lanes.pass = WhereOf(movesOn, lanes.pass + 1, lanes.pass);
-    const LaneMask8 settle = lanes.busy & ~movesOn;
+    // Every lane takes this pass's arguments as the previous ones and counts
+    // the pass, so that the next pass does not wait for the verdicts; a lane
+    // whose EM stops here is reloaded anyway. Lanes that surely go on (their
+    // first pass, or a certain gain) and stay below the pass limit need
+    // nothing more; the others are settled one by one.
+    const LaneMask goesOn = (lanes.pass == noPass) | (gain - uncertainty >= convergenceGain);
+    const LaneMask settle = lanes.busy & ~(goesOn & (lanes.pass < lastPass));
+    Lanes before[5];
+    for (int i = 0; i < 5; ++i) {
+      before[i] = lanes.before[i];
+      lanes.before[i] = now[i];
+    }
+    const Lanes passesMade = lanes.pass;
+    lanes.pass = lanes.pass + 1;
     bool anySettle = false;
     for (int lane = 0; lane < LANES; ++lane) anySettle |= settle[lane] != 0;
     if (!anySettle) continue;
@@ -152,16 +158,12 @@ void EstimateRsqBatch(const CPairTallies* tallies, std::size_t count, double* ou
           LikelihoodArguments a, b;
           for (int i = 0; i < 5; ++i) {
             a.q[i] = now[i][lane];
-            b.q[i] = lanes.before[i][lane];
+            b.q[i] = before[i][lane];
           }
           verdict = LogLikelihood(t, a) - LogLikelihood(t, b) < CONVERGENCE_GAIN ? GainVerdict::Stop
                                                                                  : GainVerdict::GoOn;
         }
-        stop = verdict == GainVerdict::Stop || lanes.pass[lane] >= MAX_EM_PASSES - 1;
-        if (!stop) {
-          for (int i = 0; i < 5; ++i) lanes.before[i][lane] = now[i][lane];
-          lanes.pass[lane] += 1;
-        }
+        stop = verdict == GainVerdict::Stop || passesMade[lane] >= MAX_EM_PASSES - 1;
       }
       if (!stop) continue;
       out[lanes.item[lane]] = LaneRsq(lanes, lane);
