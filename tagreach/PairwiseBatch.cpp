@@ -30,10 +30,16 @@ int BinBelow(const orvsnp::vPairDouble& table, double rsq) {
   return -1;
 }
 
-void WriteResultLine(std::ofstream& out, const orvsnp::CSnpPair& record) {
-  out << std::fixed << std::setprecision(0) << record.snpID1 << "\t" << record.pos1 << "\t"
-      << record.snpID2 << "\t" << record.pos2 << "\t" << std::setprecision(4) << record.r2
-      << "\n";
+void WriteResultLine(orvsnp::CReportWriter& out, const orvsnp::CSnpPair& record) {
+  out.Text(record.snpID1).Char('\t').Fixed(record.pos1, 0).Char('\t').Text(record.snpID2)
+      .Char('\t').Fixed(record.pos2, 0).Char('\t').Fixed(record.r2, 4).Char('\n');
+}
+
+// Appends value in fixed notation with the given decimals, as the stream
+// writes it.
+void AppendFixed(std::string& text, double value, int decimals) {
+  char number[orvsnp::FixedTextRoom(orvsnp::MAX_FIXED_DECIMALS)];
+  text.append(number, orvsnp::FormatFixed(number, value, decimals));
 }
 
 void ReportPanelFiles(const char* role, const std::string& pedFile, const std::string& infoFile) {
@@ -105,12 +111,12 @@ void ProcessResults(std::vector<std::vector<orvsnp::CSnpPair> > results,
   int totalCount = 0;
 
   for (size_t k = 0; k < results.size(); ++k) {
-    orvsnp::CReportFile resultList(ResultFileBase + "." + vname[k] + ".lst.txt");
+    orvsnp::CReportWriter resultList(ResultFileBase + "." + vname[k] + ".lst.txt");
     orvsnp::CReportFile distribution(ECDFFileBase + "." + vname[k] + ".ecdf.txt");
     for (std::pair<double, double>& bin : perPair) bin.second = 0;
 
     for (const orvsnp::CSnpPair& record : results[k]) {
-      WriteResultLine(resultList.Stream(), record);
+      WriteResultLine(resultList, record);
       const int bin = BinBelow(perPair, record.r2);
       if (bin >= 0) {
         perPair[bin].second += 1;
@@ -131,14 +137,25 @@ void ProcessResults(std::vector<std::vector<orvsnp::CSnpPair> > results,
 
 // Writes a distribution table: the header, then per bin its edge, count / n,
 // the running sum of those shares and 1 minus that sum. With n = 0 the shares
-// are 0 / 0 and print as not-a-number.
+// are 0 / 0 and print as not-a-number. The lines are formatted as the stream
+// would format them and written in one piece; the stream is left in the
+// format its last cell had (fixed, 4 decimals), as writing the cells to it
+// would leave it.
 void PrintECDF(const orvsnp::vPairDouble& table, std::ofstream& file, const int& n) {
-  file << "r^2\tPDF\tCDF\t1-CDF\n";
+  std::string text = "r^2\tPDF\tCDF\t1-CDF\n";
   double cumulative = 0;
   for (const std::pair<double, double>& entry : table) {
     const double share = entry.second / n;
     cumulative += share;
-    file << std::fixed << std::setprecision(2) << entry.first << std::setprecision(4) << "\t"
-         << share << "\t" << cumulative << "\t" << 1 - cumulative << "\n";
+    AppendFixed(text, entry.first, 2);
+    text += '\t';
+    AppendFixed(text, share, 4);
+    text += '\t';
+    AppendFixed(text, cumulative, 4);
+    text += '\t';
+    AppendFixed(text, 1 - cumulative, 4);
+    text += '\n';
   }
+  if (!table.empty()) file << std::fixed << std::setprecision(4);
+  file.write(text.data(), static_cast<std::streamsize>(text.size()));
 }

@@ -1,7 +1,6 @@
 // The two-panel run: reads two linkage panels, filters and phases them,
 // compares every pair within the window and writes the pair table and the
 // 100-bin distribution of r2 into the working directory.
-#include <iomanip>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -31,15 +30,15 @@ void ReadAndFilterPanel(orvsnp::CSnpPanel& panel, const char* which, const std::
   panel.dropSNPs(drop);
 }
 
+// Tens of millions of lines: written through the buffered writer, which
+// gives the bytes of the stream formats (fixed, 0 and 4 decimals).
 void WritePairTable(const std::vector<orvsnp::CSnpPair>& results) {
-  orvsnp::CReportFile report(PAIR_TABLE_FILE);
-  std::ofstream& out = report.Stream();
-  out << std::fixed;
+  orvsnp::CReportWriter table(PAIR_TABLE_FILE);
   for (const orvsnp::CSnpPair& pair : results) {
-    out << pair.snpID1 << "\t" << std::setprecision(0) << pair.pos1 << "\t" << pair.snpID2 << "\t"
-        << pair.pos2 << "\t" << std::setprecision(4) << pair.r2 << "\n";
+    table.Text(pair.snpID1).Char('\t').Fixed(pair.pos1, 0).Char('\t').Text(pair.snpID2)
+        .Char('\t').Fixed(pair.pos2, 0).Char('\t').Fixed(pair.r2, 4).Char('\n');
   }
-  report.Close();
+  table.Close();
 }
 
 // Bin i has the lower edge i * 0.01 and counts the r2 values above its edge
@@ -63,18 +62,16 @@ orvsnp::vPairDouble BinRsq(const std::vector<orvsnp::CSnpPair>& results) {
 // Edge, share of the records and running share, one line per bin. Without
 // records every share is 0/0 and written as not-a-number.
 void WriteDistribution(const orvsnp::vPairDouble& bins, size_t recordCount) {
-  orvsnp::CReportFile report(DISTRIBUTION_FILE);
-  std::ofstream& out = report.Stream();
-  out << std::fixed;
+  orvsnp::CReportWriter distribution(DISTRIBUTION_FILE);
   const double n = static_cast<double>(recordCount);
   double cumulative = 0;
   for (const auto& bin : bins) {
     const double fraction = bin.second / n;
     cumulative = bin.second / n + cumulative;
-    out << std::setprecision(2) << bin.first << "\t" << std::setprecision(4) << fraction << "\t"
-        << cumulative << "\n";
+    distribution.Fixed(bin.first, 2).Char('\t').Fixed(fraction, 4).Char('\t')
+        .Fixed(cumulative, 4).Char('\n');
   }
-  report.Close();
+  distribution.Close();
 }
 
 }  // namespace
