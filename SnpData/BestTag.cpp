@@ -2,7 +2,6 @@
 // the same samples: for every selected reference SNP, the test SNP within the
 // window with the highest r2.
 #include <cmath>
-#include <iomanip>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -84,9 +83,9 @@ int BinOf(double bestRsq, double binWidth, int binCount) {
 int ProcessLDBetweenPanels(CSnpPanel& refPanel, CSnpPanel& testPanel, opt2 options,
                            const std::vector<int>& refPositions, vPairDouble& histogram,
                            std::vector<CSnpPair>* results, std::string name) {
-  std::unique_ptr<CReportFile> fullTable;
+  std::unique_ptr<CReportWriter> fullTable;
   if (options.AllPairRsq)
-    fullTable.reset(new CReportFile(options.ResultFileBase + "." + name + ".full.table.txt"));
+    fullTable.reset(new CReportWriter(options.ResultFileBase + "." + name + ".full.table.txt"));
 
   if (histogram.empty()) histogram.resize(DEFAULT_BIN_COUNT);
   const int binCount = static_cast<int>(histogram.size());
@@ -123,10 +122,9 @@ int ProcessLDBetweenPanels(CSnpPanel& refPanel, CSnpPanel& testPanel, opt2 optio
         }
 
         if (fullTable) {
-          std::ofstream& out = fullTable->Stream();
-          out << std::fixed << std::setprecision(0) << reference.snpID << "\t" << reference.pos
-              << "\t" << tested->snpID << "\t" << tested->pos << "\t" << std::setprecision(4)
-              << rsq << "\n";
+          fullTable->Text(reference.snpID).Char('\t').Fixed(reference.pos, 0).Char('\t');
+          fullTable->Text(tested->snpID).Char('\t').Fixed(tested->pos, 0).Char('\t');
+          fullTable->Fixed(rsq, 4).Char('\n');
         }
 
         if (rsq > bestRsq) {
