@@ -46,9 +46,7 @@ void Load(EmLanes& lanes, int lane, const CPairTallies& t, std::size_t item) {
   lanes.repulsion[lane] = start.repulsion;
   // The first pass has no previous arguments; ordinary numbers keep its
   // (unused) gain estimate away from subnormals.
-  for (double* before : {&lanes.before[0][lane], &lanes.before[1][lane], &lanes.before[2][lane],
-                         &lanes.before[3][lane], &lanes.before[4][lane]})
-    *before = 1;
+  for (Lanes& before : lanes.before) before[lane] = 1;
   lanes.pass[lane] = 0;
   lanes.item[lane] = item;
   lanes.busy[lane] = -1;
