@@ -1,14 +1,43 @@
 // The all-pairs search: every SNP of panel 1 against every SNP of panel 2
 // within the window, one r2 estimate and one record per pair.
 #include <cmath>
+#include <cstddef>
 #include <iostream>
+#include <memory>
 #include <vector>
 
+#include "PackedGenotypes.h"
 #include "SnpData.h"
 
 namespace orvsnp {
 
 namespace {
+
+// The SNPs of one panel packed over the sample list, each on its first
+// tally and then kept for the rest of the call, so that a SNP never compared
+// costs nothing.
+class CPackedOnDemand {
+ public:
+  CPackedOnDemand(const std::vector<CSnpData>& snps, const SampleIndexList& sampleIndex)
+      : snps_(snps), packed_(sampleIndex), packedIndex_(snps.size(), NOT_PACKED) {
+    packed_.Reserve(snps.size());
+  }
+
+  const CPackedGenotypes& Packed() const { return packed_; }
+
+  // The index in Packed() of the panel's SNP at snpIndex.
+  std::size_t IndexOf(std::size_t snpIndex) {
+    std::size_t& index = packedIndex_[snpIndex];
+    if (index == NOT_PACKED) index = packed_.Add(snps_[snpIndex]);
+    return index;
+  }
+
+ private:
+  static const std::size_t NOT_PACKED = static_cast<std::size_t>(-1);
+  const std::vector<CSnpData>& snps_;
+  CPackedGenotypes packed_;
+  std::vector<std::size_t> packedIndex_;
+};
 
 // Same sequence and positions closer than the machine epsilon; names are not
 // compared.
@@ -32,9 +61,11 @@ void PrintPair(const CSnpData& s1, const CSnpData& s2, double rsq) {
  * over the unrelated samples of panel1, whose genotype positions are used in
  * panel2 as well: both panels must hold the same samples at the same
  * positions. Same-locus pairs are left out with skipSelf, or given r2 = 1
- * without an estimate with freePass (skipSelf decides first). Appends one
- * record per compared pair to results when storePairs, and writes one line
- * per pair to standard output when printPairs. Neither panel is changed.
+ * without an estimate with freePass (skipSelf decides first); the r2 is that
+ * of CalculateRS, with its tallies counted from bit-planes packed at most
+ * once per SNP and call. Appends one record per compared pair to results when
+ * storePairs, and writes one line per pair to standard output when
+ * printPairs. Neither panel is changed.
  */
 void AllPairwiseLDBetweenPanels(CSnpPanel* panel1, CSnpPanel* panel2, const double& window,
                                 bool skipSelf, bool freePass, std::vector<CSnpPair>& results,
@@ -45,14 +76,28 @@ void AllPairwiseLDBetweenPanels(CSnpPanel* panel1, CSnpPanel* panel2, const doub
   SampleIndexList sampleIndex;
   panel1->GetUnrelatedSampleIndex(sampleIndex);
 
+  // Each SNP is packed at most once per call, the same panel object once.
+  const std::vector<CSnpData>& snps1 = panel1->snp;
   const std::vector<CSnpData>& snps2 = panel2->snp;
-  for (const CSnpData& s1 : panel1->snp) {
+  CPackedOnDemand packed1(snps1, sampleIndex);
+  std::unique_ptr<CPackedOnDemand> separate2;
+  if (panel2 != panel1) separate2.reset(new CPackedOnDemand(snps2, sampleIndex));
+  CPackedOnDemand& packed2 = separate2 ? *separate2 : packed1;
+  for (std::size_t index1 = 0; index1 < snps1.size(); ++index1) {
+    const CSnpData& s1 = snps1[index1];
     SnpRange range;
     if (!panel2->GetSNPsNearTo(s1, lowerReach, upperReach, range)) continue;
     for (SnpIterator s2 = range.first; s2 < range.second && s2 != snps2.end(); ++s2) {
       const bool sameLocus = AtSameLocus(s1, *s2);
       if (skipSelf && sameLocus) continue;
-      const double rsq = freePass && sameLocus ? 1 : CalculateRS(s1, *s2, sampleIndex);
+      double rsq = 1;
+      if (!(freePass && sameLocus)) {
+        const std::size_t index2 = static_cast<std::size_t>(s2 - snps2.begin());
+        const std::size_t packedIndex1 = packed1.IndexOf(index1);
+        const std::size_t packedIndex2 = packed2.IndexOf(index2);
+        rsq = EstimateRsq(TallyPackedPair(packed1.Packed(), packedIndex1, packed2.Packed(),
+                                          packedIndex2), false);
+      }
       if (storePairs) results.emplace_back(s1.snpID, s2->snpID, s1.seq, s2->seq, s1.pos, s2->pos, rsq);
       if (printPairs) PrintPair(s1, *s2, rsq);
     }

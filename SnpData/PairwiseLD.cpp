@@ -5,13 +5,14 @@
 #include <string>
 
 #include "EmSteps.h"
+#include "TallyMessages.h"
 #include "SnpData.h"
 
 namespace orvsnp {
 
 namespace {
 
-const char* const HAPLOTYPE_LOGIC_ERROR = "logic error in determining haplotypes\n";
+using tally::HAPLOTYPE_LOGIC_ERROR;
 const char* const CHROMOSOME_COUNT_CONDITION = "(int)(2*sampleIndex.size()-nN) == (int) nChrom";
 
 
@@ -21,8 +22,7 @@ const char* const SAMPLE_NAME_OF_ALL_POSITIONS = "null";
 // the largest position is compared once against the length of geno.
 void RequirePositionsWithin(const CSnpData& snp, unsigned int maxPosition) {
   if (maxPosition < snp.geno.size()) return;
-  throw CFailure("Sample position " + std::to_string(maxPosition) + " is not below the " +
-                 std::to_string(snp.geno.size()) + " genotypes of SNP " + snp.snpID);
+  throw CFailure(tally::PositionFailure(snp, maxPosition));
 }
 
 }  // namespace
