@@ -1,11 +1,15 @@
 // The all-pairs search: every SNP of panel 1 against every SNP of panel 2
 // within the window, one r2 estimate and one record per pair.
+#include <algorithm>
 #include <cmath>
+#include <exception>
+#include <iterator>
 #include <cstddef>
 #include <iostream>
 #include <memory>
 #include <vector>
 
+#include "OrderedParallel.h"
 #include "PackedGenotypes.h"
 #include "SnpData.h"
 
@@ -13,30 +17,43 @@ namespace orvsnp {
 
 namespace {
 
-// The SNPs of one panel packed over the sample list, each on its first
-// tally and then kept for the rest of the call, so that a SNP never compared
-// costs nothing.
-class CPackedOnDemand {
+// SNPs packed per group of this many, one store a group, so that groups are
+// packed side by side.
+const std::size_t SNPS_PER_PACKED_GROUP = 256;
+// Panel-1 SNPs per chunk of the search.
+const std::size_t SNPS_PER_SEARCH_CHUNK = 16;
+
+// Every SNP of a panel packed over the sample list, the groups in parallel.
+class CPackedPanel {
  public:
-  CPackedOnDemand(const std::vector<CSnpData>& snps, const SampleIndexList& sampleIndex)
-      : snps_(snps), packed_(sampleIndex), packedIndex_(snps.size(), NOT_PACKED) {
-    packed_.Reserve(snps.size());
+  CPackedPanel(const std::vector<CSnpData>& snps, const SampleIndexList& sampleIndex) {
+    const std::size_t groupCount = (snps.size() + SNPS_PER_PACKED_GROUP - 1) / SNPS_PER_PACKED_GROUP;
+    groups_.assign(groupCount, CPackedGenotypes(sampleIndex));
+    RunChunksInOrder(
+        groupCount,
+        [&](std::size_t group) {
+          const std::size_t first = group * SNPS_PER_PACKED_GROUP;
+          const std::size_t last = std::min(snps.size(), first + SNPS_PER_PACKED_GROUP);
+          groups_[group].Reserve(last - first);
+          for (std::size_t k = first; k < last; ++k) groups_[group].Add(snps[k]);
+        },
+        [](std::size_t) {});
   }
 
-  const CPackedGenotypes& Packed() const { return packed_; }
-
-  // The index in Packed() of the panel's SNP at snpIndex.
-  std::size_t IndexOf(std::size_t snpIndex) {
-    std::size_t& index = packedIndex_[snpIndex];
-    if (index == NOT_PACKED) index = packed_.Add(snps_[snpIndex]);
-    return index;
+  const CPackedGenotypes& Group(std::size_t snpIndex) const {
+    return groups_[snpIndex / SNPS_PER_PACKED_GROUP];
   }
+  static std::size_t IndexInGroup(std::size_t snpIndex) { return snpIndex % SNPS_PER_PACKED_GROUP; }
 
  private:
-  static const std::size_t NOT_PACKED = static_cast<std::size_t>(-1);
-  const std::vector<CSnpData>& snps_;
-  CPackedGenotypes packed_;
-  std::vector<std::size_t> packedIndex_;
+  std::vector<CPackedGenotypes> groups_;
+};
+
+// The pairs of one chunk of panel-1 SNPs, in search order, with the failure
+// that ended the chunk early, if any: the pairs before it still count.
+struct SearchChunk {
+  std::vector<CSnpPair> pairs;
+  std::exception_ptr failure;
 };
 
 // Same sequence and positions closer than the machine epsilon; names are not
@@ -45,11 +62,11 @@ bool AtSameLocus(const CSnpData& a, const CSnpData& b) {
   return a.seq == b.seq && std::fabs(a.pos - b.pos) < SAME_LOCUS_EPSILON;
 }
 
-void PrintPair(const CSnpData& s1, const CSnpData& s2, double rsq) {
+void PrintPair(const CSnpPair& pair) {
   std::cout.precision(0);
-  std::cout << s1.snpID << "\t" << s1.pos << "\t" << s2.snpID << "\t" << s2.pos;
+  std::cout << pair.snpID1 << "\t" << pair.pos1 << "\t" << pair.snpID2 << "\t" << pair.pos2;
   std::cout.precision(4);
-  std::cout << "\t" << rsq << "\n";
+  std::cout << "\t" << pair.r2 << "\n";
 }
 
 }  // namespace
@@ -62,10 +79,13 @@ void PrintPair(const CSnpData& s1, const CSnpData& s2, double rsq) {
  * panel2 as well: both panels must hold the same samples at the same
  * positions. Same-locus pairs are left out with skipSelf, or given r2 = 1
  * without an estimate with freePass (skipSelf decides first); the r2 is that
- * of CalculateRS, with its tallies counted from bit-planes packed at most
- * once per SNP and call. Appends one record per compared pair to results when
- * storePairs, and writes one line per pair to standard output when
- * printPairs. Neither panel is changed.
+ * of CalculateRS, bit for bit, with its tallies counted from bit-planes
+ * packed once per SNP and call and the EMs run in batches. Appends one record
+ * per compared pair to results when storePairs, and writes one line per pair
+ * to standard output when printPairs. Neither panel is changed.
+ * The panel-1 SNPs are searched in chunks on every CPU the process may use;
+ * records, lines and a failure come in the order of a search on one CPU: a
+ * failure at a pair leaves the records and lines of the pairs before it.
  */
 void AllPairwiseLDBetweenPanels(CSnpPanel* panel1, CSnpPanel* panel2, const double& window,
                                 bool skipSelf, bool freePass, std::vector<CSnpPair>& results,
@@ -76,32 +96,57 @@ void AllPairwiseLDBetweenPanels(CSnpPanel* panel1, CSnpPanel* panel2, const doub
   SampleIndexList sampleIndex;
   panel1->GetUnrelatedSampleIndex(sampleIndex);
 
-  // Each SNP is packed at most once per call, the same panel object once.
   const std::vector<CSnpData>& snps1 = panel1->snp;
   const std::vector<CSnpData>& snps2 = panel2->snp;
-  CPackedOnDemand packed1(snps1, sampleIndex);
-  std::unique_ptr<CPackedOnDemand> separate2;
-  if (panel2 != panel1) separate2.reset(new CPackedOnDemand(snps2, sampleIndex));
-  CPackedOnDemand& packed2 = separate2 ? *separate2 : packed1;
-  for (std::size_t index1 = 0; index1 < snps1.size(); ++index1) {
-    const CSnpData& s1 = snps1[index1];
-    SnpRange range;
-    if (!panel2->GetSNPsNearTo(s1, lowerReach, upperReach, range)) continue;
-    for (SnpIterator s2 = range.first; s2 < range.second && s2 != snps2.end(); ++s2) {
-      const bool sameLocus = AtSameLocus(s1, *s2);
-      if (skipSelf && sameLocus) continue;
-      double rsq = 1;
-      if (!(freePass && sameLocus)) {
-        const std::size_t index2 = static_cast<std::size_t>(s2 - snps2.begin());
-        const std::size_t packedIndex1 = packed1.IndexOf(index1);
-        const std::size_t packedIndex2 = packed2.IndexOf(index2);
-        rsq = EstimateRsq(TallyPackedPair(packed1.Packed(), packedIndex1, packed2.Packed(),
-                                          packedIndex2), false);
+  const CPackedPanel packed1(snps1, sampleIndex);
+  std::unique_ptr<CPackedPanel> separate2;
+  if (panel2 != panel1) separate2.reset(new CPackedPanel(snps2, sampleIndex));
+  const CPackedPanel& packed2 = separate2 ? *separate2 : packed1;
+
+  // Chunks of panel-1 SNPs are searched side by side: the tallies of a
+  // chunk's pairs are counted in search order, then estimated together.
+  const std::size_t chunkCount = (snps1.size() + SNPS_PER_SEARCH_CHUNK - 1) / SNPS_PER_SEARCH_CHUNK;
+  std::vector<SearchChunk> chunks(chunkCount);
+  auto search = [&](std::size_t chunk) {
+    SearchChunk& out = chunks[chunk];
+    std::vector<CPairTallies> tallies;
+    std::vector<std::size_t> estimated;  // positions in out.pairs of the pairs to estimate
+    const std::size_t first = chunk * SNPS_PER_SEARCH_CHUNK;
+    const std::size_t last = std::min(snps1.size(), first + SNPS_PER_SEARCH_CHUNK);
+    try {
+      for (std::size_t index1 = first; index1 < last; ++index1) {
+        const CSnpData& s1 = snps1[index1];
+        SnpRange range;
+        if (!panel2->GetSNPsNearTo(s1, lowerReach, upperReach, range)) continue;
+        for (SnpIterator s2 = range.first; s2 < range.second && s2 != snps2.end(); ++s2) {
+          const bool sameLocus = AtSameLocus(s1, *s2);
+          if (skipSelf && sameLocus) continue;
+          if (!(freePass && sameLocus)) {
+            const std::size_t index2 = static_cast<std::size_t>(s2 - snps2.begin());
+            tallies.push_back(TallyPackedPair(packed1.Group(index1), CPackedPanel::IndexInGroup(index1),
+                                              packed2.Group(index2), CPackedPanel::IndexInGroup(index2)));
+            estimated.push_back(out.pairs.size());
+          }
+          out.pairs.emplace_back(s1.snpID, s2->snpID, s1.seq, s2->seq, s1.pos, s2->pos, 1.0);
+        }
       }
-      if (storePairs) results.emplace_back(s1.snpID, s2->snpID, s1.seq, s2->seq, s1.pos, s2->pos, rsq);
-      if (printPairs) PrintPair(s1, *s2, rsq);
+    } catch (...) {
+      out.failure = std::current_exception();
     }
-  }
+    std::vector<double> rsq(tallies.size());
+    EstimateRsqBatch(tallies.data(), tallies.size(), rsq.data());
+    for (std::size_t k = 0; k < estimated.size(); ++k) out.pairs[estimated[k]].r2 = rsq[k];
+  };
+  auto take = [&](std::size_t chunk) {
+    SearchChunk& in = chunks[chunk];
+    if (printPairs)
+      for (const CSnpPair& pair : in.pairs) PrintPair(pair);
+    if (storePairs) results.insert(results.end(), std::make_move_iterator(in.pairs.begin()),
+                                   std::make_move_iterator(in.pairs.end()));
+    if (in.failure) std::rethrow_exception(in.failure);
+    in = SearchChunk();
+  };
+  RunChunksInOrder(chunkCount, search, take);
 }
 
 void AllPairwiseLDBetweenPanels(CSnpPanel* panel1, CSnpPanel* panel2, const double& window,
