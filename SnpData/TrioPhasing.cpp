@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "SnpData.h"
+#include "TrioList.h"
 
 namespace orvsnp {
 
@@ -68,13 +69,6 @@ void WriteParent(CGenotype& parent, char hap1, char hap2, bool phased) {
   parent.SetHap2(hap2);
   parent.phased = phased;
 }
-
-// Genotype positions of one trio.
-struct TrioPositions {
-  std::size_t child;
-  std::size_t father;
-  std::size_t mother;
-};
 
 // Calls visit(positions) for every sample with both parents in the panel, in
 // map order. The parents are looked up once per sample.
@@ -162,6 +156,16 @@ void CSnpPanel::PhaseTrios(CSnpData& snpRecord) {
   ForEachTrio(*this, [this, &snpRecord](const TrioPositions& trio) {
     PhaseTrioAt(*this, snpRecord.geno, trio);
   });
+}
+
+std::vector<TrioPositions> TriosOf(const CSnpPanel& panel) {
+  std::vector<TrioPositions> trios;
+  ForEachTrio(panel, [&trios](const TrioPositions& trio) { trios.push_back(trio); });
+  return trios;
+}
+
+void PhaseTriosWith(CSnpPanel& panel, const std::vector<TrioPositions>& trios, CSnpData& snpRecord) {
+  for (const TrioPositions& trio : trios) PhaseTrioAt(panel, snpRecord.geno, trio);
 }
 
 }  // namespace orvsnp
