@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <iterator>
 #include <cstddef>
 #include <iostream>
 #include <memory>
 #include <vector>
 
+#include "AllPairsSearch.h"
 #include "OrderedParallel.h"
 #include "PackedGenotypes.h"
 #include "SnpData.h"
@@ -87,9 +89,8 @@ void PrintPair(const CSnpPair& pair) {
  * records, lines and a failure come in the order of a search on one CPU: a
  * failure at a pair leaves the records and lines of the pairs before it.
  */
-void AllPairwiseLDBetweenPanels(CSnpPanel* panel1, CSnpPanel* panel2, const double& window,
-                                bool skipSelf, bool freePass, std::vector<CSnpPair>& results,
-                                bool storePairs, bool printPairs) {
+void SearchAllPairs(CSnpPanel* panel1, CSnpPanel* panel2, const double& window, bool skipSelf,
+                    bool freePass, const std::function<void(std::vector<CSnpPair>&)>& takePairs) {
   const double lowerReach = panel1 == panel2 ? 0 : window;
   const double upperReach = window;
 
@@ -139,14 +140,25 @@ void AllPairwiseLDBetweenPanels(CSnpPanel* panel1, CSnpPanel* panel2, const doub
   };
   auto take = [&](std::size_t chunk) {
     SearchChunk& in = chunks[chunk];
-    if (printPairs)
-      for (const CSnpPair& pair : in.pairs) PrintPair(pair);
-    if (storePairs) results.insert(results.end(), std::make_move_iterator(in.pairs.begin()),
-                                   std::make_move_iterator(in.pairs.end()));
+    takePairs(in.pairs);
     if (in.failure) std::rethrow_exception(in.failure);
     in = SearchChunk();
   };
   RunChunksInOrder(chunkCount, search, take);
+}
+
+// Appends one record per compared pair to results when storePairs, and
+// writes one line per pair to standard output when printPairs.
+void AllPairwiseLDBetweenPanels(CSnpPanel* panel1, CSnpPanel* panel2, const double& window,
+                                bool skipSelf, bool freePass, std::vector<CSnpPair>& results,
+                                bool storePairs, bool printPairs) {
+  SearchAllPairs(panel1, panel2, window, skipSelf, freePass, [&](std::vector<CSnpPair>& pairs) {
+    if (printPairs)
+      for (const CSnpPair& pair : pairs) PrintPair(pair);
+    if (storePairs)
+      results.insert(results.end(), std::make_move_iterator(pairs.begin()),
+                     std::make_move_iterator(pairs.end()));
+  });
 }
 
 void AllPairwiseLDBetweenPanels(CSnpPanel* panel1, CSnpPanel* panel2, const double& window,

@@ -114,11 +114,6 @@ struct ComparisonChunk {
   std::exception_ptr failure;
 };
 
-void AppendFixed(std::string& text, double value, int decimals) {
-  char digits[FixedTextRoom(4)];
-  text.append(digits, FormatFixed(digits, value, decimals));
-}
-
 // The bin of a best r2 in a histogram of binCount bins of width binWidth:
 // bin k holds (k * w, (k + 1) * w], bin 0 also holds 0, and a value a
 // rounding step above 1 still lands in the last bin.

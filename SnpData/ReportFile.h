@@ -82,6 +82,13 @@ char* FormatFixed(char* out, double value, int decimals);
 // Precondition: out has room for GENERAL_TEXT_ROOM chars.
 char* FormatGeneral(char* out, double value);
 
+// Appends value to text as FormatFixed writes it.
+// Precondition: 0 <= decimals <= MAX_FIXED_DECIMALS.
+inline void AppendFixed(std::string& text, double value, int decimals) {
+  char number[FixedTextRoom(MAX_FIXED_DECIMALS)];
+  text.append(number, FormatFixed(number, value, decimals));
+}
+
 // ---------------------------------------------------------------------------
 // Buffered report writer
 // ---------------------------------------------------------------------------

@@ -22,24 +22,9 @@ orvsnp::vPairDouble EmptyDistribution(int nBins) {
   return table;
 }
 
-// The highest bin whose lower edge lies strictly below rsq, or -1: an r2 of
-// 0 falls into no bin.
-int BinBelow(const orvsnp::vPairDouble& table, double rsq) {
-  for (int i = static_cast<int>(table.size()) - 1; i >= 0; --i)
-    if (table[i].first < rsq) return i;
-  return -1;
-}
-
 void WriteResultLine(orvsnp::CReportWriter& out, const orvsnp::CSnpPair& record) {
   out.Text(record.snpID1).Char('\t').Fixed(record.pos1, 0).Char('\t').Text(record.snpID2)
       .Char('\t').Fixed(record.pos2, 0).Char('\t').Fixed(record.r2, 4).Char('\n');
-}
-
-// Appends value in fixed notation with the given decimals, as the stream
-// writes it.
-void AppendFixed(std::string& text, double value, int decimals) {
-  char number[orvsnp::FixedTextRoom(orvsnp::MAX_FIXED_DECIMALS)];
-  text.append(number, orvsnp::FormatFixed(number, value, decimals));
 }
 
 void ReportPanelFiles(const char* role, const std::string& pedFile, const std::string& infoFile) {
@@ -117,7 +102,7 @@ void ProcessResults(std::vector<std::vector<orvsnp::CSnpPair> > results,
 
     for (const orvsnp::CSnpPair& record : results[k]) {
       WriteResultLine(resultList, record);
-      const int bin = BinBelow(perPair, record.r2);
+      const int bin = HighestBinBelow(perPair, record.r2);
       if (bin >= 0) {
         perPair[bin].second += 1;
         total[bin].second += 1;
@@ -147,13 +132,13 @@ void PrintECDF(const orvsnp::vPairDouble& table, std::ofstream& file, const int&
   for (const std::pair<double, double>& entry : table) {
     const double share = entry.second / n;
     cumulative += share;
-    AppendFixed(text, entry.first, 2);
+    orvsnp::AppendFixed(text, entry.first, 2);
     text += '\t';
-    AppendFixed(text, share, 4);
+    orvsnp::AppendFixed(text, share, 4);
     text += '\t';
-    AppendFixed(text, cumulative, 4);
+    orvsnp::AppendFixed(text, cumulative, 4);
     text += '\t';
-    AppendFixed(text, 1 - cumulative, 4);
+    orvsnp::AppendFixed(text, 1 - cumulative, 4);
     text += '\n';
   }
   if (!table.empty()) file << std::fixed << std::setprecision(4);

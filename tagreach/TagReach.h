@@ -24,6 +24,13 @@ int multi_marker_mode(const char* path);
 // and writes the pair table and the r2 distribution.
 void TwoPanelRun(const orvsnp::opt& options);
 
+// The highest bin of a distribution table (entries holding their bins'
+// lower edges, ascending) whose edge lies strictly below rsq, or -1 when
+// there is none. The plain form scans the bins from the last; the other
+// starts from rsq times the number of bins, with the same result.
+int HighestBinBelow(const orvsnp::vPairDouble& table, double rsq);
+int HighestBinBelowPlain(const orvsnp::vPairDouble& table, double rsq);
+
 // Pairwise batch run.
 bool ReadParFile(const char* path, PanelFilePairs& vped, PanelFilePairs& vinfo,
                  std::vector<std::string>& vname, orvsnp::opt2& options);

@@ -1,10 +1,12 @@
 // The two-panel run: reads two linkage panels, filters and phases them,
 // compares every pair within the window and writes the pair table and the
 // 100-bin distribution of r2 into the working directory.
+#include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "SnpData/AllPairsSearch.h"
 #include "SnpData/ReportFile.h"
 #include "tagreach/TagReach.h"
 
@@ -30,34 +32,79 @@ void ReadAndFilterPanel(orvsnp::CSnpPanel& panel, const char* which, const std::
   panel.dropSNPs(drop);
 }
 
-// Tens of millions of lines: written through the buffered writer, which
-// gives the bytes of the stream formats (fixed, 0 and 4 decimals).
-void WritePairTable(const std::vector<orvsnp::CSnpPair>& results) {
-  orvsnp::CReportWriter table(PAIR_TABLE_FILE);
-  for (const orvsnp::CSnpPair& pair : results) {
-    table.Text(pair.snpID1).Char('\t').Fixed(pair.pos1, 0).Char('\t').Text(pair.snpID2)
-        .Char('\t').Fixed(pair.pos2, 0).Char('\t').Fixed(pair.r2, 4).Char('\n');
+// The pair table while the pairs are found: its lines go to an anonymous
+// scratch file, which the system removes whatever happens, so that the
+// records need not all stay in memory and a failed search leaves the reports
+// of an earlier run as they were. At the end the lines are copied into the
+// report.
+class CPendingPairTable {
+ public:
+  CPendingPairTable() : scratch_(std::tmpfile()) {
+    if (scratch_ == nullptr) throw orvsnp::CFailure(orvsnp::ReportFailureMessage(PAIR_TABLE_FILE));
   }
-  table.Close();
-}
+  ~CPendingPairTable() { std::fclose(scratch_); }
+  CPendingPairTable(const CPendingPairTable&) = delete;
+  CPendingPairTable& operator=(const CPendingPairTable&) = delete;
+
+  // Lines in the formats of the table: fixed notation, 0 and 4 decimals.
+  void Add(const std::vector<orvsnp::CSnpPair>& pairs) {
+    text_.clear();
+    for (const orvsnp::CSnpPair& pair : pairs) {
+      text_.append(pair.snpID1).push_back('\t');
+      orvsnp::AppendFixed(text_, pair.pos1, 0);
+      text_.append(1, '\t').append(pair.snpID2).push_back('\t');
+      orvsnp::AppendFixed(text_, pair.pos2, 0);
+      text_.push_back('\t');
+      orvsnp::AppendFixed(text_, pair.r2, 4);
+      text_.push_back('\n');
+    }
+    if (std::fwrite(text_.data(), 1, text_.size(), scratch_) != text_.size())
+      throw orvsnp::CFailure(orvsnp::ReportFailureMessage(PAIR_TABLE_FILE));
+  }
+
+  // Writes every line into the report file, replacing an earlier one.
+  void WriteReport() {
+    if (std::fflush(scratch_) != 0 || std::fseek(scratch_, 0, SEEK_SET) != 0)
+      throw orvsnp::CFailure(orvsnp::ReportFailureMessage(PAIR_TABLE_FILE));
+    orvsnp::CReportWriter table(PAIR_TABLE_FILE);
+    std::vector<char> block(1 << 20);
+    for (;;) {
+      const size_t length = std::fread(block.data(), 1, block.size(), scratch_);
+      if (length == 0) break;
+      table.Text(std::string(block.data(), length));
+    }
+    if (std::ferror(scratch_)) throw orvsnp::CFailure(orvsnp::ReportFailureMessage(PAIR_TABLE_FILE));
+    table.Close();
+  }
+
+ private:
+  std::FILE* scratch_;
+  std::string text_;
+};
 
 // Bin i has the lower edge i * 0.01 and counts the r2 values above its edge
 // and up to the next one; bin 99 takes everything above 0.99, and an r2 of 0
 // or less lies in no bin.
-orvsnp::vPairDouble BinRsq(const std::vector<orvsnp::CSnpPair>& results) {
-  orvsnp::vPairDouble bins;
-  bins.reserve(BIN_COUNT);
-  for (int i = 0; i < BIN_COUNT; ++i) bins.emplace_back(i * BIN_WIDTH, 0.0);
-  for (const orvsnp::CSnpPair& pair : results) {
-    for (int i = BIN_COUNT - 1; i >= 0; --i) {
-      if (bins[i].first < pair.r2) {
-        bins[i].second += 1;
-        break;
-      }
-    }
+class CRsqBins {
+ public:
+  CRsqBins() {
+    bins_.reserve(BIN_COUNT);
+    for (int i = 0; i < BIN_COUNT; ++i) bins_.emplace_back(i * BIN_WIDTH, 0.0);
   }
-  return bins;
-}
+
+  void Add(double r2) {
+    ++recordCount_;
+    const int bin = HighestBinBelow(bins_, r2);
+    if (bin >= 0) bins_[bin].second += 1;
+  }
+
+  const orvsnp::vPairDouble& Bins() const { return bins_; }
+  size_t RecordCount() const { return recordCount_; }
+
+ private:
+  orvsnp::vPairDouble bins_;
+  size_t recordCount_ = 0;
+};
 
 // Edge, share of the records and running share, one line per bin. Without
 // records every share is 0/0 and written as not-a-number.
@@ -79,7 +126,9 @@ void WriteDistribution(const orvsnp::vPairDouble& bins, size_t recordCount) {
 // Both panels must list the same samples in the same order: the unrelated
 // samples of panel 1 pick the genotypes of panel 2 as well. A panel 2 with
 // fewer genotypes than those positions need fails in the estimate; any
-// failure leaves the reports of an earlier run as they were.
+// failure leaves the reports of an earlier run as they were. The search
+// follows the all-pairs search of AllPairwiseLDBetweenPanels, with its
+// records written away as they come rather than all held.
 void TwoPanelRun(const orvsnp::opt& options) {
   orvsnp::CSnpPanel panel1;
   orvsnp::CSnpPanel panel2;
@@ -91,10 +140,14 @@ void TwoPanelRun(const orvsnp::opt& options) {
   panel2.PhaseTrios();
 
   std::cout << "Computing r2\n";
-  std::vector<orvsnp::CSnpPair> results;
-  orvsnp::AllPairwiseLDBetweenPanels(&panel1, &panel2, options.window, options.skipSelf,
-                                     options.freePass, results);
+  CPendingPairTable table;
+  CRsqBins bins;
+  orvsnp::SearchAllPairs(&panel1, &panel2, options.window, options.skipSelf, options.freePass,
+                         [&](std::vector<orvsnp::CSnpPair>& pairs) {
+                           table.Add(pairs);
+                           for (const orvsnp::CSnpPair& pair : pairs) bins.Add(pair.r2);
+                         });
 
-  WritePairTable(results);
-  WriteDistribution(BinRsq(results), results.size());
+  table.WriteReport();
+  WriteDistribution(bins.Bins(), bins.RecordCount());
 }

@@ -1,0 +1,19 @@
+// The all-pairs search with its records handed over as they are found, for
+// a caller that writes them away instead of holding them all.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "SnpData.h"
+
+namespace orvsnp {
+
+// The search of AllPairwiseLDBetweenPanels: hands the records of the compared
+// pairs to takePairs a chunk at a time, in search order (takePairs may move
+// them away). A failure at a pair comes after the chunk holding the pairs
+// before it was handed over.
+void SearchAllPairs(CSnpPanel* panel1, CSnpPanel* panel2, const double& window, bool skipSelf,
+                    bool freePass, const std::function<void(std::vector<CSnpPair>&)>& takePairs);
+
+}  // namespace orvsnp
