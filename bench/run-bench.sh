@@ -1,0 +1,244 @@
+#!/bin/bash
+# Benchmarks tagreach: first the Google Benchmark programs built from
+# bench/*.cpp, then the two-panel run and the pairwise batch run against
+# PLINK 1.9 (--r2 dprime) on simulated panels (bench/make-bench-panels.py).
+#
+# Usage: bench/run-bench.sh BUILD_DIR [small|large|all]
+#   small: 500 samples x 10,000 reference SNPs; large: 2,000 x 45,000.
+# Environment:
+#   BENCH_SIZE      size used when none is given (default small)
+#   BENCH_REPEATS   timed runs of each program (default 3, median reported)
+#   BENCH_SEED      simulation seed (default: the generator's)
+#   BENCH_TRIOS     trios among the samples (default 0)
+#   BENCH_MICRO=0   skips the Google Benchmark programs
+#   BENCH_MIN_TIME  --benchmark_min_time of those programs (default 0.2)
+#   BENCH_KEEP=1    keeps the reports of the last repeat in the work folder
+# Simulated panels are cached in BUILD_DIR/data/KEY (KEY: size, seed and
+# trios), runs happen in BUILD_DIR/bench-work/KEY, and the tables are also
+# written to BUILD_DIR/bench-results-KEY.txt.
+#
+# Which pairs each program computes (window 100 kb):
+# - tagreach two-panel run: every (reference SNP, array SNP) pair with the
+#   array SNP within 100 kb on either side, the array SNP's own locus
+#   included (every array SNP is also a reference SNP).
+# - PLINK: --ld-snp-list names the array SNPs, and PLINK pairs each listed SNP
+#   with every SNP of the fileset (the reference panel) within 100 kb, itself
+#   included: the same unordered pairs as tagreach's with the roles swapped.
+#   Listing the reference SNPs instead would pair reference SNPs with
+#   reference SNPs, about (reference SNPs / array SNPs) times as many pairs,
+#   most of which tagreach never compares. The sets differ only at exactly 100,000 bp
+#   apart: PLINK keeps such a pair always; tagreach's window bounds carry the
+#   reference SNP's name, so it keeps the pair below the reference SNP only
+#   when the array SNP's name sorts after it, and above it only when it sorts
+#   before (a handful of pairs).
+# - tagreach pairwise batch run: the same candidates, but it stops scanning a
+#   reference SNP's window at the first perfect tag (r2 = 1, here the SNP
+#   itself when it is on the array), so it evaluates fewer pairs; they are
+#   counted from its full table (AllPairRsq=1).
+# - Samples: tagreach estimates from the samples without a parent in the
+#   panel, PLINK's --r2 from the founders: with trios the same samples.
+# Pairs are counted as the lines of tagreach's pair tables and the lines of
+# PLINK's .ld output minus its header.
+set -euo pipefail
+
+if [ $# -lt 1 ] || [ $# -gt 2 ]; then
+  echo "usage: $0 BUILD_DIR [small|large|all]" >&2
+  exit 2
+fi
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "$1" && pwd)"
+size_choice=${2:-${BENCH_SIZE:-small}}
+repeats=${BENCH_REPEATS:-3}
+trios=${BENCH_TRIOS:-0}
+window=100000
+
+case "$size_choice" in
+  small | large) sizes=("$size_choice") ;;
+  all) sizes=(small large) ;;
+  *) echo "unknown size: $size_choice (small, large or all)" >&2; exit 2 ;;
+esac
+case "$repeats" in
+  '' | *[!0-9]* | 0) echo "BENCH_REPEATS must be a positive integer" >&2; exit 2 ;;
+esac
+tagreach="$build/tagreach"
+if [ ! -x "$tagreach" ]; then
+  echo "no tagreach program in $build" >&2
+  exit 1
+fi
+
+if [ ! -x /usr/bin/time ]; then
+  echo "installing the Debian package time" >&2
+  apt-get install -y -q time >&2 || { apt-get update -q >&2 && apt-get install -y -q time >&2; }
+fi
+if ! command -v plink1.9 > /dev/null; then
+  echo "installing the Debian package plink1.9" >&2
+  apt-get install -y -q plink1.9 >&2 || { apt-get update -q >&2 && apt-get install -y -q plink1.9 >&2; }
+fi
+
+# --- Google Benchmark programs: one per bench/*.cpp, named after the file.
+if [ "${BENCH_MICRO:-1}" != 0 ]; then
+  for source in "$root"/bench/*.cpp; do
+    [ -e "$source" ] || continue
+    name=$(basename "$source" .cpp)
+    if [ ! -x "$build/$name" ]; then
+      echo "== $name: not built in $build, skipped"
+      continue
+    fi
+    echo "== $name"
+    "$build/$name" --benchmark_min_time="${BENCH_MIN_TIME:-0.2}"
+  done
+fi
+
+# --- Timed runs.
+
+# Wall seconds and peak resident kB from a /usr/bin/time -v report.
+wall_seconds() {
+  sed -n 's/.*(h:mm:ss or m:ss): //p' "$1" |
+    awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; printf "%.2f\n", s }'
+}
+peak_kb() {
+  sed -n 's/.*Maximum resident set size (kbytes): //p' "$1"
+}
+
+# Runs a command in the work folder under /usr/bin/time and appends
+# "label<TAB>seconds<TAB>kB" to the results file; stdout and stderr go to
+# label-named files there. Stops the benchmark when the command fails.
+timed() {
+  local label=$1
+  shift
+  local log="$work/$label"
+  if ! (cd "$work" && /usr/bin/time -v -o "$log.time" "$@" > "$log.out" 2> "$log.err"); then
+    echo "$label failed; its output:" >&2
+    tail -n 20 "$log.out" "$log.err" "$log.time" >&2
+    exit 1
+  fi
+  printf '%s\t%s\t%s\n' "$label" "$(wall_seconds "$log.time")" "$(peak_kb "$log.time")" >> "$results"
+}
+
+# Records the pair count of a run, checking that every repeat gives the same.
+record_pairs() {
+  local label=$1 count=$2 file="$work/$1.pairs"
+  if [ -e "$file" ] && [ "$(cat "$file")" != "$count" ]; then
+    echo "warning: $label gave $count pairs, an earlier repeat $(cat "$file")" >&2
+  fi
+  echo "$count" > "$file"
+}
+
+# Removes a run's reports unless this is the last repeat and BENCH_KEEP=1.
+discard() {
+  if [ "${BENCH_KEEP:-0}" = 1 ] && [ "$repeat" = "$repeats" ]; then return; fi
+  rm -f "$@"
+}
+
+write_par_file() {
+  cat > "$work/bench.par" <<PAR
+window=$window
+maf1=0
+maf2=0
+verbose=0
+skipself=0
+freepass=0
+AllPairRsq=1
+ResultFileBase=pairwise
+ECDFFileBase=pairwise
+number=1
+bench
+ref.ped array.ped
+ref.info array.info
+PAR
+}
+
+# Prints the table: run, pairs, median wall s, pairs/s, peak MB, ratio of
+# pairs/s to PLINK --threads 1.
+print_table() {
+  awk -F'\t' -v work="$work" -v order="$1" '
+    { n[$1]++; wall[$1, n[$1]] = $2; if ($3 > peak[$1]) peak[$1] = $3 }
+    function median(label,    k, j, t, c, v) {
+      c = n[label]
+      for (k = 1; k <= c; k++) v[k] = wall[label, k]
+      for (k = 2; k <= c; k++) {
+        t = v[k]
+        for (j = k - 1; j >= 1 && v[j] > t; j--) v[j + 1] = v[j]
+        v[j + 1] = t
+      }
+      return (c % 2) ? v[(c + 1) / 2] : (v[c / 2] + v[c / 2 + 1]) / 2
+    }
+    function pairs_of(label,    line, file) {
+      file = work "/" label ".pairs"
+      getline line < file
+      close(file)
+      return line + 0
+    }
+    END {
+      count = split(order, labels, " ")
+      base = "plink-threads-1"
+      base_rate = pairs_of(base) / median(base)
+      printf "%-24s %12s %12s %12s %12s %10s\n", "run", "pairs", "median s", "pairs/s", "peak MB", "vs plink-1"
+      for (k = 1; k <= count; k++) {
+        label = labels[k]
+        m = median(label)
+        p = pairs_of(label)
+        rate = (m > 0) ? p / m : 0
+        printf "%-24s %12d %12.2f %12.0f %12.1f %10.3f\n", label, p, m, rate, peak[label] / 1024,
+               (base_rate > 0) ? rate / base_rate : 0
+      }
+    }' "$results"
+}
+
+for size in "${sizes[@]}"; do
+  echo
+  echo "== panels: $size"
+  generator_args=(--size "$size" --trios "$trios" --data-root "$build/data")
+  if [ -n "${BENCH_SEED:-}" ]; then generator_args+=(--seed "$BENCH_SEED"); fi
+  data=$(python3 "$root/bench/make-bench-panels.py" "${generator_args[@]}" | tail -n 1)
+  sed 's/^/   /' "$data/panels.txt"
+
+  key=$(basename "$data")
+  work="$build/bench-work/$key"
+  rm -rf "$work"
+  mkdir -p "$work"
+  for file in ref.ped ref.info array.ped array.info; do ln -s "$data/$file" "$work/$file"; done
+  write_par_file
+  results="$work/results.tsv"
+  : > "$results"
+  plink_args=(--bfile "$data/ref" --r2 dprime --ld-snp-list "$data/array.snplist"
+              --ld-window-kb $((window / 1000)) --ld-window 99999 --ld-window-r2 0)
+
+  for repeat in $(seq 1 "$repeats"); do
+    echo "== $size: repeat $repeat of $repeats"
+    timed two-panel "$tagreach" -pedFile1 ref.ped -info1 ref.info -pedFile2 array.ped -info2 array.info \
+      -window "$window"
+    record_pairs two-panel "$(wc -l < "$work/kesh_chr10_maxr2.txt")"
+    discard "$work/kesh_chr10_maxr2.txt" "$work/kesh_chr10_maxr2_ecdf.txt"
+
+    # tagreach uses the CPUs of its affinity mask: taskset gives it one.
+    timed two-panel-1cpu taskset -c 0 "$tagreach" -pedFile1 ref.ped -info1 ref.info \
+      -pedFile2 array.ped -info2 array.info -window "$window"
+    record_pairs two-panel-1cpu "$(wc -l < "$work/kesh_chr10_maxr2.txt")"
+    discard "$work/kesh_chr10_maxr2.txt" "$work/kesh_chr10_maxr2_ecdf.txt"
+
+    timed plink-threads-1 plink1.9 "${plink_args[@]}" --threads 1 --out plink-threads-1
+    record_pairs plink-threads-1 "$(($(wc -l < "$work/plink-threads-1.ld") - 1))"
+    discard "$work/plink-threads-1.ld"
+
+    timed pairwise "$tagreach" bench.par
+    record_pairs pairwise "$(wc -l < "$work/pairwise.bench.full.table.txt")"
+    discard "$work"/pairwise.*.txt
+
+    timed pairwise-1cpu taskset -c 0 "$tagreach" bench.par
+    record_pairs pairwise-1cpu "$(wc -l < "$work/pairwise.bench.full.table.txt")"
+    discard "$work"/pairwise.*.txt
+
+    timed plink-threads-default plink1.9 "${plink_args[@]}" --out plink-threads-default
+    record_pairs plink-threads-default "$(($(wc -l < "$work/plink-threads-default.ld") - 1))"
+    discard "$work/plink-threads-default.ld"
+  done
+
+  threads=$(grep -o -m 1 -E 'Using (up to )?[0-9]+ threads?' "$work/plink-threads-default.log" || true)
+  {
+    echo
+    echo "== $key: $repeats repeats, window $window; wall time median, peak memory maximum"
+    echo "   PLINK default threads: ${threads:-unknown} ($(nproc) processors)"
+    print_table "two-panel-1cpu two-panel pairwise-1cpu pairwise plink-threads-1 plink-threads-default"
+  } | tee "$build/bench-results-$key.txt"
+done
