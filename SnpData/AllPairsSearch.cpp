@@ -13,6 +13,7 @@
 #include "AllPairsSearch.h"
 #include "OrderedParallel.h"
 #include "PackedGenotypes.h"
+#include "Progress.h"
 #include "SnpData.h"
 
 namespace orvsnp {
@@ -138,8 +139,10 @@ void SearchAllPairs(CSnpPanel* panel1, CSnpPanel* panel2, const double& window, 
     EstimateRsqBatch(tallies.data(), tallies.size(), rsq.data());
     for (std::size_t k = 0; k < estimated.size(); ++k) out.pairs[estimated[k]].r2 = rsq[k];
   };
+  CProgress progress("Comparing SNP pairs", snps1.size());
   auto take = [&](std::size_t chunk) {
     SearchChunk& in = chunks[chunk];
+    progress.Advance(std::min(snps1.size(), (chunk + 1) * SNPS_PER_SEARCH_CHUNK) - chunk * SNPS_PER_SEARCH_CHUNK);
     takePairs(in.pairs);
     if (in.failure) std::rethrow_exception(in.failure);
     in = SearchChunk();

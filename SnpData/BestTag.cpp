@@ -13,6 +13,7 @@
 
 #include "OrderedParallel.h"
 #include "PackedGenotypes.h"
+#include "Progress.h"
 #include "ReportFile.h"
 #include "SnpData.h"
 #include "TrioList.h"
@@ -258,6 +259,7 @@ int ProcessLDBetweenPanels(CSnpPanel& refPanel, CSnpPanel& testPanel, opt2 optio
       (refPositions.size() + REFERENCE_SNPS_PER_CHUNK - 1) / REFERENCE_SNPS_PER_CHUNK;
   std::vector<ComparisonChunk> chunks(chunkCount);
   int processed = 0;
+  CProgress progress("Finding best tags", refPositions.size());
   RunChunksInOrder(
       chunkCount,
       [&](std::size_t chunk) {
@@ -275,6 +277,7 @@ int ProcessLDBetweenPanels(CSnpPanel& refPanel, CSnpPanel& testPanel, opt2 optio
       },
       [&](std::size_t chunk) {
         ComparisonChunk& in = chunks[chunk];
+        progress.Advance(in.records.size());
         if (fullTable) fullTable->Text(in.tableLines);
         if (results != nullptr) results->insert(results->end(), in.records.begin(), in.records.end());
         for (int bin : in.bins) {

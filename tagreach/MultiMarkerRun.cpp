@@ -4,10 +4,12 @@
 #include <cstddef>
 #include <cstdio>
 #include <iostream>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "SnpData/Progress.h"
 #include "tagreach/TagReach.h"
 
 namespace {
@@ -30,11 +32,16 @@ bool ScanDouble(std::FILE* file, const char* pattern, double& value) {
   return NextParLine(file, line) && std::sscanf(line, pattern, &value) == 1;
 }
 
-// An integer line; non-zero means on.
+// An integer line; non-zero means on. The integer is scanned as a long
+// (patterns with %ld): %d leaves a number beyond int undefined, and glibc
+// cuts it to its low 32 bits, so that 4294967296 would read as off. A number
+// that does not fit in an int does not match.
 bool ScanFlag(std::FILE* file, const char* pattern, bool& value) {
   char line[PAR_LINE_BYTES];
-  int number = 0;
+  long number = 0;
   if (!NextParLine(file, line) || std::sscanf(line, pattern, &number) != 1) return false;
+  if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max())
+    return false;
   value = number != 0;
   return true;
 }
@@ -53,11 +60,11 @@ bool ScanWord(std::FILE* file, const char* pattern, std::string& value) {
 bool ScanParLines(std::FILE* file, orvsnp::Hopt& options) {
   return ScanDouble(file, "window=%lf", options.window) &&
          ScanDouble(file, "maf=%lf", options.maf) &&
-         ScanFlag(file, "verbose=%d", options.verbose) &&
-         ScanFlag(file, "OneMarker=%d", options.OneMarker) &&
-         ScanFlag(file, "TwoMarker=%d", options.TwoMarker) &&
-         ScanFlag(file, "ThreeMarker=%d", options.ThreeMarker) &&
-         ScanFlag(file, "TwoPanelCoverage=%d", options.TwoPanelCoverage) &&
+         ScanFlag(file, "verbose=%ld", options.verbose) &&
+         ScanFlag(file, "OneMarker=%ld", options.OneMarker) &&
+         ScanFlag(file, "TwoMarker=%ld", options.TwoMarker) &&
+         ScanFlag(file, "ThreeMarker=%ld", options.ThreeMarker) &&
+         ScanFlag(file, "TwoPanelCoverage=%ld", options.TwoPanelCoverage) &&
          ScanWord(file, "format=%s", options.format) &&
          ScanWord(file, "ResultFileBase=%s", options.ResultFileBase) &&
          ScanWord(file, "%s", options.hapsFile) &&
@@ -90,12 +97,15 @@ void BatchProcess(orvsnp::Hopt& options, const int&) {
   }
 
   orvsnp::CSnpPanel panel;
-  if (options.format == BROAD_FORMAT)
-    panel.BroadRead(options.hapsFile, options.infoFile);
-  else if (options.format == OXFORD_FORMAT)
-    panel.OxfordRead(options.hapsFile, options.infoFile);
-  else
-    throw orvsnp::CFailure(UNKNOWN_FORMAT);
+  {
+    orvsnp::CProgress progress("Reading " + options.hapsFile, 0);
+    if (options.format == BROAD_FORMAT)
+      panel.BroadRead(options.hapsFile, options.infoFile);
+    else if (options.format == OXFORD_FORMAT)
+      panel.OxfordRead(options.hapsFile, options.infoFile);
+    else
+      throw orvsnp::CFailure(UNKNOWN_FORMAT);
+  }
 
   std::vector<int> keep, drop;
   const int droppedCount = panel.highMAF(options.maf, keep, drop);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "SnpData/Progress.h"
 #include "SnpData/ReportFile.h"
 #include "tagreach/TagReach.h"
 
@@ -57,7 +58,10 @@ void BatchProcess(PanelFilePairs vped, PanelFilePairs vinfo, std::vector<std::st
       ReportPanelFiles("ref", vped[i].first, vinfo[i].first);
     }
     orvsnp::CSnpPanel refPanel;
-    refPanel.Read(vped[i].first, vinfo[i].first);
+    {
+      orvsnp::CProgress progress("Reading " + vped[i].first, 0);
+      refPanel.Read(vped[i].first, vinfo[i].first);
+    }
     std::vector<int> keep1, drop1;
     const int dropped1 = refPanel.highMAF(options.maf1, keep1, drop1);
     if (options.verbose) {
@@ -66,7 +70,10 @@ void BatchProcess(PanelFilePairs vped, PanelFilePairs vinfo, std::vector<std::st
     }
 
     orvsnp::CSnpPanel testPanel;
-    testPanel.Read(vped[i].second, vinfo[i].second);
+    {
+      orvsnp::CProgress progress("Reading " + vped[i].second, 0);
+      testPanel.Read(vped[i].second, vinfo[i].second);
+    }
     std::vector<int> keep2, drop2;
     const int dropped2 = testPanel.highMAF(options.maf2, keep2, drop2);
     if (options.verbose) {
@@ -87,7 +94,9 @@ void BatchProcess(PanelFilePairs vped, PanelFilePairs vinfo, std::vector<std::st
 // records. A record counts in n whatever its r2, but only an r2 above 0 falls
 // into a bin, so untagged SNPs keep the CDF below 1. A pair name used twice
 // has its files replaced by the later pair. A report that cannot be written
-// ends the run with a message naming it.
+// ends the run with a message naming it; each file is finished and closed
+// before the next one is opened, so that such a failure leaves no report
+// unfinished or empty behind it.
 void ProcessResults(std::vector<std::vector<orvsnp::CSnpPair> > results,
                     std::vector<std::string> vname, std::string ResultFileBase,
                     std::string ECDFFileBase, int nBins) {
@@ -96,10 +105,9 @@ void ProcessResults(std::vector<std::vector<orvsnp::CSnpPair> > results,
   int totalCount = 0;
 
   for (size_t k = 0; k < results.size(); ++k) {
-    orvsnp::CReportWriter resultList(ResultFileBase + "." + vname[k] + ".lst.txt");
-    orvsnp::CReportFile distribution(ECDFFileBase + "." + vname[k] + ".ecdf.txt");
     for (std::pair<double, double>& bin : perPair) bin.second = 0;
 
+    orvsnp::CReportWriter resultList(ResultFileBase + "." + vname[k] + ".lst.txt");
     for (const orvsnp::CSnpPair& record : results[k]) {
       WriteResultLine(resultList, record);
       const int bin = HighestBinBelow(perPair, record.r2);
@@ -109,9 +117,10 @@ void ProcessResults(std::vector<std::vector<orvsnp::CSnpPair> > results,
       }
       ++totalCount;
     }
-
-    PrintECDF(perPair, distribution.Stream(), static_cast<int>(results[k].size()));
     resultList.Close();
+
+    orvsnp::CReportFile distribution(ECDFFileBase + "." + vname[k] + ".ecdf.txt");
+    PrintECDF(perPair, distribution.Stream(), static_cast<int>(results[k].size()));
     distribution.Close();
   }
 

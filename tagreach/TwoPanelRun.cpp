@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "SnpData/AllPairsSearch.h"
+#include "SnpData/Progress.h"
 #include "SnpData/ReportFile.h"
 #include "tagreach/TagReach.h"
 
@@ -21,7 +22,10 @@ const double BIN_WIDTH = 0.01;
 void ReadAndFilterPanel(orvsnp::CSnpPanel& panel, const char* which, const std::string& ped,
                         const std::string& info, double minMaf, bool verbose) {
   if (verbose) std::cout << "Reading " << which << " SNP panel from " << ped << "\n";
-  panel.Read(ped, info);
+  {
+    orvsnp::CProgress progress("Reading " + ped, 0);
+    panel.Read(ped, info);
+  }
   std::vector<int> keep;
   std::vector<int> drop;
   const int dropped = panel.highMAF(minMaf, keep, drop);
