@@ -1,11 +1,16 @@
 // Reader of phased-haplotype panels in the Broad layout: a SNP file of
 // (name, position, target flag, predictor flag) and a haplotype file of two
 // lines per sample, each a label, a one-character field and one allele
-// character per SNP.
+// character per SNP. Each file is read fast from memory when all its items
+// are plain, and by stream extraction otherwise.
 #include <cstddef>
+#include <cstdint>
 #include <fstream>
+#include <limits>
 #include <string>
+#include <vector>
 
+#include "FastTokens.h"
 #include "PhasedPanelFiles.h"
 #include "SnpData.h"
 
@@ -17,7 +22,14 @@ namespace {
 const char BROAD_MISSING_ALLELE = 'h';
 const char MISSING_ALLELE = '0';
 
-char StoredBroadAllele(char allele) { return allele == BROAD_MISSING_ALLELE ? MISSING_ALLELE : allele; }
+const std::uint64_t MAX_POSITION = std::numeric_limits<std::int64_t>::max();
+const std::uint64_t MAX_FLAG = std::numeric_limits<std::int32_t>::max();
+
+using fast::Scan;
+
+char StoredBroadAllele(char allele) {
+  return allele == BROAD_MISSING_ALLELE ? MISSING_ALLELE : allele;
+}
 
 // Reads one chromosome's line after its label: the one-character field, then
 // one allele per record, stored as hap1 or hap2 of entry sampleIndex.
@@ -33,6 +45,13 @@ void ReadBroadChromosome(std::ifstream& in, std::vector<HaplotypeData>& haplo,
   }
 }
 
+// The same from memory, into a row of one character per record: false where
+// the stream reading fails (the input ends) or an item is not plain.
+bool ScanBroadChromosome(fast::CPlainCursor& cursor, char* alleles, std::size_t recordCount) {
+  char field;
+  return cursor.Char(field) == Scan::kRead && cursor.Chars(alleles, recordCount) == Scan::kRead;
+}
+
 }  // namespace
 
 void CSnpPanel::BroadRead(std::string hapsFile, std::string infoFile) {
@@ -45,17 +64,8 @@ void CSnpPanel::BroadRead(std::string hapsFile, std::string infoFile) {
 // first item that does not read (end of file or a malformed item); the
 // records before it are kept.
 void CSnpPanel::ReadBroadInfoFile(std::string infoFile) {
-  haplo.clear();
-  std::ifstream in(infoFile);
-  if (!in.is_open()) throw CFailure(reader::InfoOpenFailure(infoFile));
-  while (in.good()) {
-    HaplotypeData record;
-    in >> record.snpID >> record.pos >> record.isTarget >> record.isPredictor;
-    if (in.fail()) break;
-    haplo.push_back(record);
-  }
-  in.close();
-  if (haplo.empty()) throw CFailure(reader::INVALID_INFO_FILE);
+  if (!phased::ReadBroadInfoFileFast(*this, infoFile))
+    phased::ReadBroadInfoFileStream(*this, infoFile);
 }
 
 // Fills the haps of the records in haplo. The sample count is half the line
@@ -64,18 +74,97 @@ void CSnpPanel::ReadBroadInfoFile(std::string infoFile) {
 // is expected leaves the remaining samples missing; input that ends where a
 // field or an allele is expected fails.
 void CSnpPanel::ReadBroadPedFile(std::string hapsFile) {
-  const std::size_t sampleCount = phased::CountHapsFileLines(hapsFile) / 2;
+  if (!phased::ReadBroadPedFileFast(*this, hapsFile))
+    phased::ReadBroadPedFileStream(*this, hapsFile);
+}
+
+namespace phased {
+
+void ReadBroadInfoFileStream(CSnpPanel& panel, const std::string& infoFile) {
+  panel.haplo.clear();
+  std::ifstream in(infoFile);
+  if (!in.is_open()) throw CFailure(reader::InfoOpenFailure(infoFile));
+  while (in.good()) {
+    HaplotypeData record;
+    in >> record.snpID >> record.pos >> record.isTarget >> record.isPredictor;
+    if (in.fail()) break;
+    panel.haplo.push_back(record);
+  }
+  in.close();
+  if (panel.haplo.empty()) throw CFailure(reader::INVALID_INFO_FILE);
+}
+
+// Positions and flags are plain as digits alone within their types' range.
+// A record cut short by the end of the file ends the reading.
+bool ReadBroadInfoFileFast(CSnpPanel& panel, const std::string& infoFile) {
+  const fast::CFileView file(infoFile);
+  if (!file.IsMapped()) return false;
+  panel.haplo.clear();
+  fast::CPlainCursor cursor(file.Begin(), file.End());
+  for (;;) {
+    HaplotypeData record;
+    std::uint64_t pos = 0, isTarget = 0, isPredictor = 0;
+    Scan scan = cursor.Item(record.snpID);
+    if (scan == Scan::kRead) scan = cursor.Unsigned<MAX_POSITION>(pos);
+    if (scan == Scan::kRead) scan = cursor.Unsigned<MAX_FLAG>(isTarget);
+    if (scan == Scan::kRead) scan = cursor.Unsigned<MAX_FLAG>(isPredictor);
+    if (scan == Scan::kEnd) break;
+    if (scan == Scan::kNotPlain) return false;
+    record.pos = static_cast<std::int64_t>(pos);
+    record.isTarget = static_cast<std::int32_t>(isTarget);
+    record.isPredictor = static_cast<std::int32_t>(isPredictor);
+    panel.haplo.push_back(std::move(record));
+  }
+  return !panel.haplo.empty();
+}
+
+void ReadBroadPedFileStream(CSnpPanel& panel, const std::string& hapsFile) {
+  const std::size_t sampleCount = CountHapsFileLines(hapsFile) / 2;
   std::ifstream in;
-  phased::OpenHapsFile(hapsFile, in);
-  phased::SizeHaplotypes(haplo, sampleCount);
+  OpenHapsFile(hapsFile, in);
+  SizeHaplotypes(panel.haplo, sampleCount);
   for (std::size_t j = 0; j < sampleCount; ++j) {
     std::string label;
     if (!(in >> label)) continue;
-    ReadBroadChromosome(in, haplo, j, true);
+    ReadBroadChromosome(in, panel.haplo, j, true);
     if (!(in >> label)) continue;
-    ReadBroadChromosome(in, haplo, j, false);
+    ReadBroadChromosome(in, panel.haplo, j, false);
   }
   in.close();
 }
 
+// Labels are skipped as plain items; the end of the file where a label is
+// expected ends the reading, as in the stream reading. The alleles of a
+// block of samples are gathered in rows, one per sample holding its first
+// chromosome's alleles, then its second's, and then written record by
+// record; a sample whose second label is missing gets its hap1 only.
+bool ReadBroadPedFileFast(CSnpPanel& panel, const std::string& hapsFile) {
+  const fast::CFileView file(hapsFile);
+  if (!file.IsMapped()) return false;
+  const std::size_t sampleCount = fast::CountLines(file.Begin(), file.End()) / 2;
+  CHaplotypeBlock block(panel.haplo, sampleCount, BROAD_MISSING_ALLELE, MISSING_ALLELE);
+  const std::size_t recordCount = block.RecordCount();
+  fast::CPlainCursor cursor(file.Begin(), file.End());
+  const char* label = nullptr;
+  std::size_t labelLength = 0;
+  for (std::size_t j = 0; j < sampleCount; ++j) {
+    char* const row = block.NextRow();
+    Scan scan = cursor.Item(label, labelLength);
+    if (scan == Scan::kEnd) break;
+    if (scan == Scan::kNotPlain) return false;
+    if (!ScanBroadChromosome(cursor, row, recordCount)) return false;
+    scan = cursor.Item(label, labelLength);
+    if (scan == Scan::kNotPlain) return false;
+    if (scan == Scan::kEnd) {
+      block.Write(true);
+      return true;
+    }
+    if (!ScanBroadChromosome(cursor, row + recordCount, recordCount)) return false;
+    block.RowDone();
+  }
+  block.Write(false);
+  return true;
+}
+
+}  // namespace phased
 }  // namespace orvsnp

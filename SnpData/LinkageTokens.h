@@ -14,8 +14,8 @@
 namespace orvsnp {
 namespace linkage {
 
-using reader::INVALID_INFO_FILE;
 using reader::InfoOpenFailure;
+using reader::INVALID_INFO_FILE;
 using reader::PED_INFO_MISMATCH;
 
 // Items 1 to 6 of a .ped record. Sex and phenotype are read as whole tokens
@@ -78,6 +78,19 @@ inline int AppendInfoRecords(std::istream& in, const std::string& seqName,
   }
   return appended;
 }
+
+// The two readings of each linkage file. The stream reading is the
+// reference: every item is extracted from a file stream as the reader's token
+// rules say. The fast reading takes the file from memory and gives the same
+// panel when every item it meets is plain (FastTokens.h); it returns false at
+// the first item that is not, at anything the stream reading would fail on,
+// and when the file cannot be mapped, leaving partial contents that the
+// stream reading then replaces. CSnpPanel::ReadInfoFile and ReadPedFile try
+// the fast reading first and fall back to the stream reading.
+bool ReadInfoFileFast(CSnpPanel& panel, const std::string& info, const std::string& name);
+void ReadInfoFileStream(CSnpPanel& panel, const std::string& info, const std::string& name);
+bool ReadPedFileFast(CSnpPanel& panel, const std::string& ped);
+void ReadPedFileStream(CSnpPanel& panel, const std::string& ped);
 
 }  // namespace linkage
 }  // namespace orvsnp
