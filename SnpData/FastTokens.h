@@ -65,7 +65,7 @@ class CFileView {
     struct stat status;
     if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
       const std::size_t size = static_cast<std::size_t>(status.st_size);
-      void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+      void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
       if (mapped != MAP_FAILED) {
         ::madvise(mapped, size, MADV_SEQUENTIAL);
         data_ = static_cast<const char*>(mapped);
@@ -84,9 +84,24 @@ class CFileView {
   const char* Begin() const { return data_; }
   const char* End() const { return data_ + size_; }
 
+  // Lets the system take back the pages before position, which the reading
+  // has passed: a large file then never stays in memory whole next to the
+  // panel read from it. A later read of those bytes maps them again.
+  void ReleaseBefore(const char* position) const {
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t passed = static_cast<std::size_t>(position - data_) / page * page;
+    if (passed > released_) {
+      ::madvise(const_cast<char*>(data_) + released_, passed - released_, MADV_DONTNEED);
+      released_ = passed;
+    }
+  }
+  // The next reading starts again from the first byte.
+  void Rewind() const { released_ = 0; }
+
  private:
   const char* data_ = nullptr;
   std::size_t size_ = 0;
+  mutable std::size_t released_ = 0;
 };
 
 // Number of lines as line-by-line reading counts them: one per line feed,
@@ -94,6 +109,21 @@ class CFileView {
 inline std::size_t CountLines(const char* begin, const char* end) {
   std::size_t lineCount = static_cast<std::size_t>(std::count(begin, end, '\n'));
   if (begin != end && end[-1] != '\n') ++lineCount;
+  return lineCount;
+}
+
+// The same count over a whole mapped file, giving its pages back as it goes.
+inline std::size_t CountLines(const CFileView& file) {
+  const std::size_t STEP = std::size_t(16) << 20;
+  std::size_t lineCount = 0;
+  for (const char* p = file.Begin(); p < file.End();) {
+    const char* next = file.End() - p > static_cast<std::ptrdiff_t>(STEP) ? p + STEP : file.End();
+    lineCount += static_cast<std::size_t>(std::count(p, next, '\n'));
+    file.ReleaseBefore(next);
+    p = next;
+  }
+  if (file.Begin() != file.End() && file.End()[-1] != '\n') ++lineCount;
+  file.Rewind();
   return lineCount;
 }
 
@@ -287,6 +317,9 @@ class CPlainCursor {
     value = converted;
     return Scan::kRead;
   }
+
+ // Where the next item starts.
+  const char* Position() const { return reinterpret_cast<const char*>(p_); }
 
  private:
   static constexpr std::size_t MAX_DECIMAL_LENGTH = 64;

@@ -157,7 +157,7 @@ bool ReadPedFileFast(CSnpPanel& panel, const std::string& ped) {
   const fast::CFileView file(ped);
   if (!file.IsMapped()) return false;
   panel.sample.clear();
-  const size_t lineCount = fast::CountLines(file.Begin(), file.End());
+  const size_t lineCount = fast::CountLines(file);
   std::vector<CGenotype*> columns;
   columns.reserve(panel.snp.size());
   for (CSnpData& record : panel.snp) {
@@ -188,8 +188,8 @@ bool ReadPedFileFast(CSnpPanel& panel, const std::string& ped) {
     firstRecord += rows;
     rowCount = 0;
   };
-
   fast::CPlainCursor cursor(file.Begin(), file.End());
+
   PedigreeItems items;
   for (size_t j = 0; j < lineCount; ++j) {
     const Scan scan = ScanPedigreeItems(cursor, items);
@@ -204,7 +204,10 @@ bool ReadPedFileFast(CSnpPanel& panel, const std::string& ped) {
       i += cursor.SpacedDigits(row + i, rowBytes - i);
       if (i < rowBytes && !ScanAlleleCode(cursor, row[i++])) return false;
     }
-    if (++rowCount == blockRecords) writeBlock();
+    if (++rowCount == blockRecords) {
+      writeBlock();
+      file.ReleaseBefore(cursor.Position());
+    }
   }
   writeBlock();
   return !panel.sample.empty();

@@ -94,9 +94,7 @@ void BatchProcess(PanelFilePairs vped, PanelFilePairs vinfo, std::vector<std::st
 // records. A record counts in n whatever its r2, but only an r2 above 0 falls
 // into a bin, so untagged SNPs keep the CDF below 1. A pair name used twice
 // has its files replaced by the later pair. A report that cannot be written
-// ends the run with a message naming it; each file is finished and closed
-// before the next one is opened, so that such a failure leaves no report
-// unfinished or empty behind it.
+// ends the run with a message naming it.
 void ProcessResults(std::vector<std::vector<orvsnp::CSnpPair> > results,
                     std::vector<std::string> vname, std::string ResultFileBase,
                     std::string ECDFFileBase, int nBins) {
@@ -105,9 +103,10 @@ void ProcessResults(std::vector<std::vector<orvsnp::CSnpPair> > results,
   int totalCount = 0;
 
   for (size_t k = 0; k < results.size(); ++k) {
+    orvsnp::CReportWriter resultList(ResultFileBase + "." + vname[k] + ".lst.txt");
+    orvsnp::CReportFile distribution(ECDFFileBase + "." + vname[k] + ".ecdf.txt");
     for (std::pair<double, double>& bin : perPair) bin.second = 0;
 
-    orvsnp::CReportWriter resultList(ResultFileBase + "." + vname[k] + ".lst.txt");
     for (const orvsnp::CSnpPair& record : results[k]) {
       WriteResultLine(resultList, record);
       const int bin = HighestBinBelow(perPair, record.r2);
@@ -117,10 +116,9 @@ void ProcessResults(std::vector<std::vector<orvsnp::CSnpPair> > results,
       }
       ++totalCount;
     }
-    resultList.Close();
 
-    orvsnp::CReportFile distribution(ECDFFileBase + "." + vname[k] + ".ecdf.txt");
     PrintECDF(perPair, distribution.Stream(), static_cast<int>(results[k].size()));
+    resultList.Close();
     distribution.Close();
   }
 
