@@ -1,19 +1,23 @@
-# Front door: make demo, make test, make bench.
+# Front door: make demo, make test, make bench, make install.
 BUILD ?= build
 SANITIZED ?= $(BUILD)-sanitize
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
 
-.PHONY: all build build-sanitize test demo bench clean
+.PHONY: all build build-sanitize test demo bench install clean fuzz fuzz-replay
 
 all: build
 
+# A fresh machine gets the Debian packages it lacks before the first build.
 $(BUILD)/CMakeCache.txt:
+	./tools/install-deps.sh
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
 $(SANITIZED)/CMakeCache.txt:
+	./tools/install-deps.sh
 	cmake -S . -B $(SANITIZED) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAGREACH_SANITIZE=ON
 
 build-sanitize: $(SANITIZED)/CMakeCache.txt
@@ -25,13 +29,41 @@ test: build build-sanitize
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(SANITIZED) && ctest --output-on-failure -j $(JOBS)
 
+# The demo runs every mode on the example panels, then draws the coverage
+# curve, the two-panel distribution and the LD decay into examples/out/.
 demo: build
 	./examples/run-demo.sh $(BUILD)/tagreach
+	@if command -v gnuplot >/dev/null 2>&1; then \
+	  echo; echo "== Plots =="; \
+	  ./tools/tagreach-plot coverage examples/out/pairwise && \
+	  ./tools/tagreach-plot distribution examples/out/kesh_chr10_maxr2_ecdf.txt && \
+	  ./tools/tagreach-plot decay examples/out/kesh_chr10_maxr2.txt; \
+	else \
+	  echo "gnuplot is not installed (Debian: gnuplot-nox): no plots drawn"; \
+	fi
+
+# tagreach, tagreach-convert (where htslib was found), tagreach-plot and the
+# man page, below PREFIX (DESTDIR is honoured for staged installs).
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 bench:
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DTAGREACH_BENCH=ON -DTAGREACH_TESTS=OFF
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	./bench/run-bench.sh $(BUILD)-bench
+
+# Fuzzing with libFuzzer (installs clang with apt-get when missing): every
+# target in fuzz/ runs FUZZ_SECONDS long, all at once, built into FUZZ_BUILD.
+# fuzz-replay runs the saved corpora in fuzz/corpus once through the targets
+# (make test replays them too, without clang).
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 600
+
+fuzz:
+	./fuzz/run-fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+fuzz-replay:
+	./fuzz/run-fuzz.sh $(FUZZ_BUILD) 0 replay
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-bench $(SANITIZED)

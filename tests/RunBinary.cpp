@@ -60,23 +60,17 @@ std::string TestDataPath(const std::string& relative) {
   return std::string(TAGREACH_SOURCE_DIR) + "/tests/data/" + relative;
 }
 
-RunResult RunBinary(const std::string& workDir, const std::vector<std::string>& args,
-                    const std::vector<std::string>& prefix) {
+RunResult RunCommand(const std::string& program, const std::vector<std::string>& argvWords,
+                     const std::string& workDir, bool searchPath) {
   char outName[] = "/tmp/tagreach-out-XXXXXX";
   char errName[] = "/tmp/tagreach-err-XXXXXX";
   int outFd = mkstemp(outName);
   int errFd = mkstemp(errName);
   if (outFd < 0 || errFd < 0) throw std::runtime_error("mkstemp failed");
 
-  std::vector<std::string> words = prefix;
-  words.push_back(TAGREACH_BINARY);
+  std::vector<std::string> words = argvWords;
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(const_cast<char*>(word.c_str()));
-  // The program sees "tagreach" as argv[0] when it is run directly.
-  std::string shownName = "tagreach";
-  if (prefix.empty()) argv[0] = const_cast<char*>(shownName.c_str());
-  std::vector<std::string> argsCopy = args;
-  for (auto& arg : argsCopy) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
 
   pid_t child = fork();
@@ -87,10 +81,10 @@ RunResult RunBinary(const std::string& workDir, const std::vector<std::string>& 
     dup2(outFd, 1);
     dup2(errFd, 2);
     if (chdir(workDir.c_str()) != 0) _exit(126);
-    if (prefix.empty())
-      execv(TAGREACH_BINARY, argv.data());
+    if (searchPath)
+      execvp(program.c_str(), argv.data());
     else
-      execvp(argv[0], argv.data());
+      execv(program.c_str(), argv.data());
     _exit(127);
   }
   int status = 0;
@@ -108,4 +102,14 @@ RunResult RunBinary(const std::string& workDir, const std::vector<std::string>& 
   unlink(outName);
   unlink(errName);
   return result;
+}
+
+RunResult RunBinary(const std::string& workDir, const std::vector<std::string>& args,
+                    const std::vector<std::string>& prefix) {
+  // The program sees "tagreach" as argv[0] when it is run directly.
+  std::vector<std::string> words = prefix;
+  words.push_back(prefix.empty() ? "tagreach" : TAGREACH_BINARY);
+  words.insert(words.end(), args.begin(), args.end());
+  if (prefix.empty()) return RunCommand(TAGREACH_BINARY, words, workDir, false);
+  return RunCommand(prefix[0], words, workDir, true);
 }

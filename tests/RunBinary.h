@@ -37,6 +37,12 @@ class ScratchDir {
 RunResult RunBinary(const std::string& workDir, const std::vector<std::string>& args,
                     const std::vector<std::string>& prefix = {});
 
+// Runs program with the given argv words (argv[0] first) in workDir, looking
+// program up on PATH when searchPath; the one runner behind RunBinary and
+// the runners of the other programs.
+RunResult RunCommand(const std::string& program, const std::vector<std::string>& argvWords,
+                     const std::string& workDir, bool searchPath);
+
 // Full path of a file below tests/data in the source tree.
 std::string TestDataPath(const std::string& relative);
 // Contents of a whole file.
