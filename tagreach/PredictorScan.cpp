@@ -1,5 +1,8 @@
 // Scan of a phased panel for the best one-, two- and three-SNP predictors of
 // every target SNP within a distance window, written as a table.
+#include "tagreach/PredictorScan.h"
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
@@ -7,7 +10,12 @@
 #include <vector>
 
 #include "SnpData/ReportFile.h"
+#include "tagreach/PackedMarkers.h"
 #include "tagreach/TagReach.h"
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define TAGREACH_SCAN_POPCNT 1
+#endif
 
 namespace {
 
@@ -33,6 +41,12 @@ struct PredictorSet {
   }
 };
 
+// One line of the result table: the target's record index and its best set.
+struct TargetResult {
+  std::size_t target;
+  PredictorSet best;
+};
+
 // Distance between two positions, lower <= upper, without overflow.
 double Distance(std::int64_t lower, std::int64_t upper) {
   return static_cast<double>(static_cast<std::uint64_t>(upper) - static_cast<std::uint64_t>(lower));
@@ -49,43 +63,47 @@ void FindWindow(const std::vector<HaplotypeData>& haplo, std::size_t i, double w
   while (hi + 1 < haplo.size() && Distance(targetPos, haplo[hi + 1].pos) <= windowBp) ++hi;
 }
 
-void WriteHeader(std::ostream& out, bool threeMarker) {
+// The result table: the header (9 columns with the three-predictor step, 7
+// without), then per target its name and position, the predictor cells
+// (filled up to the header's width) and the best r2 in the stream's default
+// floating-point form.
+void WriteResultTable(std::ostream& out, const std::vector<HaplotypeData>& haplo,
+                      const std::vector<TargetResult>& results, bool threeMarker) {
+  auto cells = [&out](const char* name, const char* position, int count) {
+    for (int c = 0; c < count; ++c) out << name << '\t' << position << '\t';
+  };
   out << "TargetSNP\tPosition\tPredictorOne\tPosition\tPredictorTwo\tPosition\t";
   if (threeMarker) out << "PredictorThree\tPosition\t";
   out << "r^2\n";
-}
-
-void WriteCells(std::ostream& out, const char* name, const char* position, int count) {
-  for (int c = 0; c < count; ++c) out << name << '\t' << position << '\t';
-}
-
-// One data line: the target, its predictor cells (as many as the header has)
-// and the best r2 in the stream's default floating-point form.
-void WriteTargetLine(std::ostream& out, const std::vector<HaplotypeData>& haplo,
-                     const HaplotypeData& target, const PredictorSet& best, bool threeMarker) {
-  const int predictorColumns = threeMarker ? 3 : 2;
-  out << target.snpID << '\t' << target.pos << '\t';
-  for (int m = 0; m < best.size; ++m)
-    out << haplo[best.member[m]].snpID << '\t' << haplo[best.member[m]].pos << '\t';
-  if (best.size == 0) {
-    WriteCells(out, NO_NEIGHBOR, NO_POSITION, predictorColumns);
-  } else {
-    if (best.size < 2) WriteCells(out, NO_SECOND_PREDICTOR, NO_POSITION, 1);
-    if (best.size < 3 && threeMarker) WriteCells(out, NO_THIRD_PREDICTOR, NO_POSITION, 1);
+  for (const TargetResult& result : results) {
+    const HaplotypeData& target = haplo[result.target];
+    const PredictorSet& best = result.best;
+    out << target.snpID << '\t' << target.pos << '\t';
+    for (int m = 0; m < best.size; ++m)
+      out << haplo[best.member[m]].snpID << '\t' << haplo[best.member[m]].pos << '\t';
+    if (best.size == 0) {
+      cells(NO_NEIGHBOR, NO_POSITION, threeMarker ? 3 : 2);
+    } else {
+      if (best.size < 2) cells(NO_SECOND_PREDICTOR, NO_POSITION, 1);
+      if (best.size < 3 && threeMarker) cells(NO_THIRD_PREDICTOR, NO_POSITION, 1);
+    }
+    out << best.rsq << '\n';
   }
-  out << best.rsq << '\n';
 }
 
 // Best predictors of record i among the eligible records lo..hi: the single
 // step (the target itself ends it with r2 1), then, while no set reaches 1,
 // pairs and triples. A later set replaces the best only with a strictly
-// greater r2; ties keep the first set in scan order.
-PredictorSet FindBestPredictors(const std::vector<HaplotypeData>& haplo, std::size_t i,
-                                std::size_t lo, std::size_t hi, const orvsnp::Hopt& options) {
+// greater r2; ties keep the first set in scan order. Scores with the plain
+// estimators on the records.
+PredictorSet FindBestPredictorsPlain(const std::vector<HaplotypeData>& haplo, std::size_t i,
+                                     std::size_t lo, std::size_t hi, const orvsnp::Hopt& options) {
   PredictorSet best;
   if (lo >= hi) return best;
   const HaplotypeData& target = haplo[i];
-  auto eligible = [&](std::size_t k) { return !options.TwoPanelCoverage || haplo[k].isPredictor != 0; };
+  auto eligible = [&](std::size_t k) {
+    return !options.TwoPanelCoverage || haplo[k].isPredictor != 0;
+  };
 
   if (options.OneMarker) {
     for (std::size_t k = lo; k <= hi; ++k) {
@@ -126,24 +144,144 @@ PredictorSet FindBestPredictors(const std::vector<HaplotypeData>& haplo, std::si
   return best;
 }
 
+// The indices of the records that may predict, in ascending order: all of
+// them, or in two-panel coverage mode those with isPredictor set.
+std::vector<std::size_t> EligiblePredictors(const std::vector<HaplotypeData>& haplo,
+                                            const orvsnp::Hopt& options) {
+  std::vector<std::size_t> eligible;
+  for (std::size_t k = 0; k < haplo.size(); ++k)
+    if (!options.TwoPanelCoverage || haplo[k].isPredictor != 0) eligible.push_back(k);
+  return eligible;
+}
+
+// The eligible predictors of one window, in ascending order.
+struct WindowPredictors {
+  const std::size_t* index;
+  std::size_t count;
+};
+
+// As FindBestPredictorsPlain, in the same order of candidates, over the
+// window's eligible records only and scored on the packed store. Pairs and
+// triples get the best r2 so far as their floor, since only a greater value
+// can replace the best set.
+// Precondition: the scorer's store was built from the scanned records.
+TAGREACH_PACKED_INLINE PredictorSet FindBestPackedPredictors(CPackedRsqScorer& scorer,
+                                                             WindowPredictors window, std::size_t i,
+                                                             std::size_t lo, std::size_t hi,
+                                                             const orvsnp::Hopt& options) {
+  PredictorSet best;
+  if (lo >= hi) return best;
+  const std::size_t* k = window.index;
+  const std::size_t n = window.count;
+  scorer.SetTarget(i);
+
+  if (options.OneMarker) {
+    for (std::size_t a = 0; a < n; ++a) {
+      if (k[a] == i) {
+        best.Set(1, 1, i);
+        break;
+      }
+      const double r = scorer.SingleRsq(k[a]);
+      if (r > best.rsq) best.Set(r, 1, k[a]);
+    }
+  }
+
+  if (options.TwoMarker && best.rsq < 1.0) {
+    for (std::size_t a = 0; a + 1 < n; ++a) {
+      for (std::size_t b = a + 1; b < n; ++b) {
+        if (k[b] == i) continue;
+        scorer.SetPair(k[a], k[b]);
+        const double r = scorer.PairRsq(best.rsq);
+        if (r > best.rsq) best.Set(r, 2, k[a], k[b]);
+      }
+    }
+  }
+
+  if (options.ThreeMarker && best.rsq < 1.0) {
+    for (std::size_t a = 0; a + 2 < n; ++a) {
+      for (std::size_t b = a + 1; b + 1 < n; ++b) {
+        scorer.SetPair(k[a], k[b]);
+        for (std::size_t c = b + 1; c < n; ++c) {
+          const double r = scorer.TripleRsq(k[c], best.rsq);
+          if (r > best.rsq) best.Set(r, 3, k[a], k[b], k[c]);
+        }
+      }
+    }
+  }
+  return best;
+}
+
+typedef PredictorSet (*PackedFinder)(CPackedRsqScorer&, WindowPredictors, std::size_t, std::size_t,
+                                     std::size_t, const orvsnp::Hopt&);
+
+PredictorSet FindBestPackedPortable(CPackedRsqScorer& scorer, WindowPredictors window,
+                                    std::size_t i, std::size_t lo, std::size_t hi,
+                                    const orvsnp::Hopt& options) {
+  return FindBestPackedPredictors(scorer, window, i, lo, hi, options);
+}
+
+#ifdef TAGREACH_SCAN_POPCNT
+// The same loops counted with the popcount instruction.
+__attribute__((target("popcnt"))) PredictorSet FindBestPackedPopcnt(CPackedRsqScorer& scorer,
+                                                                    WindowPredictors window,
+                                                                    std::size_t i, std::size_t lo,
+                                                                    std::size_t hi,
+                                                                    const orvsnp::Hopt& options) {
+  return FindBestPackedPredictors(scorer, window, i, lo, hi, options);
+}
+#endif
+
+// The fastest finder this machine runs.
+PackedFinder FastestPackedFinder() {
+#ifdef TAGREACH_SCAN_POPCNT
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("popcnt")) return &FindBestPackedPopcnt;
+#endif
+  return &FindBestPackedPortable;
+}
+
 }  // namespace
 
 // Writes the result table of the multi-marker run at ResultFileBase: a
 // header, then one line per target (every record, or in two-panel coverage
 // mode those with isTarget set). The table is opened before the scan, so a
 // path that cannot be written fails at once; a failed write fails at the end.
+// The records are packed into bit-planes once; each window's candidates are
+// its eligible records.
 // Precondition: panel.haplo is sorted by CHaploLess and its alleles are set.
 void ProcessPanels(orvsnp::CSnpPanel& panel, const orvsnp::Hopt& options) {
   orvsnp::CReportFile table(options.ResultFileBase);
-  std::ostream& out = table.Stream();
-  WriteHeader(out, options.ThreeMarker);
   const std::vector<HaplotypeData>& haplo = panel.haplo;
+  const CPackedPhasedSnps snps(haplo);
+  CPackedRsqScorer scorer(snps);
+  const std::vector<std::size_t> eligible = EligiblePredictors(haplo, options);
+  const PackedFinder findBest = FastestPackedFinder();
+  std::vector<TargetResult> results;
   for (std::size_t i = 0; i < haplo.size(); ++i) {
     if (options.TwoPanelCoverage && haplo[i].isTarget == 0) continue;
     std::size_t lo, hi;
     FindWindow(haplo, i, options.window, lo, hi);
-    const PredictorSet best = FindBestPredictors(haplo, i, lo, hi, options);
-    WriteTargetLine(out, haplo, haplo[i], best, options.ThreeMarker);
+    const std::size_t first =
+        std::lower_bound(eligible.begin(), eligible.end(), lo) - eligible.begin();
+    const std::size_t last =
+        std::upper_bound(eligible.begin() + first, eligible.end(), hi) - eligible.begin();
+    const WindowPredictors window = {eligible.data() + first, last - first};
+    results.push_back({i, findBest(scorer, window, i, lo, hi, options)});
   }
+  WriteResultTable(table.Stream(), haplo, results, options.ThreeMarker);
+  table.Close();
+}
+
+void ProcessPanelsPlain(orvsnp::CSnpPanel& panel, const orvsnp::Hopt& options) {
+  orvsnp::CReportFile table(options.ResultFileBase);
+  const std::vector<HaplotypeData>& haplo = panel.haplo;
+  std::vector<TargetResult> results;
+  for (std::size_t i = 0; i < haplo.size(); ++i) {
+    if (options.TwoPanelCoverage && haplo[i].isTarget == 0) continue;
+    std::size_t lo, hi;
+    FindWindow(haplo, i, options.window, lo, hi);
+    results.push_back({i, FindBestPredictorsPlain(haplo, i, lo, hi, options)});
+  }
+  WriteResultTable(table.Stream(), haplo, results, options.ThreeMarker);
   table.Close();
 }
