@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "SnpData/OrderedParallel.h"
+#include "SnpData/Progress.h"
 #include "SnpData/ReportFile.h"
 #include "tagreach/PackedMarkers.h"
 #include "tagreach/TagReach.h"
@@ -240,6 +242,9 @@ PackedFinder FastestPackedFinder() {
   return &FindBestPackedPortable;
 }
 
+// Targets per chunk of the parallel scan.
+const std::size_t TARGETS_PER_CHUNK = 8;
+
 }  // namespace
 
 // Writes the result table of the multi-marker run at ResultFileBase: a
@@ -253,21 +258,37 @@ void ProcessPanels(orvsnp::CSnpPanel& panel, const orvsnp::Hopt& options) {
   orvsnp::CReportFile table(options.ResultFileBase);
   const std::vector<HaplotypeData>& haplo = panel.haplo;
   const CPackedPhasedSnps snps(haplo);
-  CPackedRsqScorer scorer(snps);
   const std::vector<std::size_t> eligible = EligiblePredictors(haplo, options);
   const PackedFinder findBest = FastestPackedFinder();
   std::vector<TargetResult> results;
-  for (std::size_t i = 0; i < haplo.size(); ++i) {
-    if (options.TwoPanelCoverage && haplo[i].isTarget == 0) continue;
-    std::size_t lo, hi;
-    FindWindow(haplo, i, options.window, lo, hi);
-    const std::size_t first =
-        std::lower_bound(eligible.begin(), eligible.end(), lo) - eligible.begin();
-    const std::size_t last =
-        std::upper_bound(eligible.begin() + first, eligible.end(), hi) - eligible.begin();
-    const WindowPredictors window = {eligible.data() + first, last - first};
-    results.push_back({i, findBest(scorer, window, i, lo, hi, options)});
-  }
+  for (std::size_t i = 0; i < haplo.size(); ++i)
+    if (!(options.TwoPanelCoverage && haplo[i].isTarget == 0)) results.push_back({i, PredictorSet()});
+
+  // Targets are scanned in chunks on every CPU the process may use, each
+  // chunk with a scorer of its own; the results keep the targets' order.
+  const std::size_t chunkCount = (results.size() + TARGETS_PER_CHUNK - 1) / TARGETS_PER_CHUNK;
+  orvsnp::CProgress progress("Scanning targets", results.size());
+  orvsnp::RunChunksInOrder(
+      chunkCount,
+      [&](std::size_t chunk) {
+        CPackedRsqScorer scorer(snps);
+        const std::size_t end = std::min(results.size(), (chunk + 1) * TARGETS_PER_CHUNK);
+        for (std::size_t r = chunk * TARGETS_PER_CHUNK; r < end; ++r) {
+          const std::size_t i = results[r].target;
+          std::size_t lo, hi;
+          FindWindow(haplo, i, options.window, lo, hi);
+          const std::size_t first =
+              std::lower_bound(eligible.begin(), eligible.end(), lo) - eligible.begin();
+          const std::size_t last =
+              std::upper_bound(eligible.begin() + first, eligible.end(), hi) - eligible.begin();
+          const WindowPredictors window = {eligible.data() + first, last - first};
+          results[r].best = findBest(scorer, window, i, lo, hi, options);
+        }
+      },
+      [&](std::size_t chunk) {
+        progress.Advance(std::min(results.size(), (chunk + 1) * TARGETS_PER_CHUNK) -
+                         chunk * TARGETS_PER_CHUNK);
+      });
   WriteResultTable(table.Stream(), haplo, results, options.ThreeMarker);
   table.Close();
 }
