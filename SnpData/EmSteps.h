@@ -133,7 +133,8 @@ const double MAX_ABS_LOG_ARGUMENT = 37.0;
  * estimate's error. L - L0 = sum of w ln(q / q0) with w the tallies; each
  * logarithm is taken as 2 artanh(z) with z = (q - q0) / (q + q0), summed to
  * its z^5 term. The five reciprocals 1 / (q + q0) come from one division of
- * their product (each within a few units of rounding). The bound covers the
+ * their product (each within a few units of rounding); the terms may be
+ * summed in any order, as only the bound matters. The bound covers the
  * series' truncation (for z^2 <= 1/4; a larger z of a weighted term makes the
  * bound infinite), the rounding of the estimate, and the rounding of the two
  * log-likelihoods as the plain evaluation computes them (five terms of
@@ -165,26 +166,29 @@ __attribute__((always_inline)) inline void EstimateGain(const Real weight[5], co
                          Real& uncertainty) {
   Real sum[5];
   for (int i = 0; i < 5; ++i) sum[i] = now[i] + before[i];
-  // Reciprocals of the five sums from one division: prefix and suffix
-  // products around each sum.
-  Real prefix[5];
-  prefix[0] = Real{} + 1.0;
-  for (int i = 1; i < 5; ++i) prefix[i] = prefix[i - 1] * sum[i - 1];
-  Real inverse = 1.0 / (prefix[4] * sum[4]);
+  // Reciprocals of the five sums from one division of their product, each
+  // the inverse times the product of the other four (grouped as a tree, so
+  // that the steps do not wait for one another).
+  const Real s01 = sum[0] * sum[1];
+  const Real s23 = sum[2] * sum[3];
+  const Real inverse = 1.0 / ((s01 * s23) * sum[4]);
+  const Real inverse4 = inverse * sum[4];
+  const Real inverse401 = inverse4 * s01;
+  const Real inverse423 = inverse4 * s23;
   Real reciprocal[5];
-  for (int i = 4; i >= 0; --i) {
-    reciprocal[i] = inverse * prefix[i];
-    inverse = inverse * sum[i];
-  }
+  reciprocal[0] = inverse423 * sum[1];
+  reciprocal[1] = inverse423 * sum[0];
+  reciprocal[2] = inverse401 * sum[3];
+  reciprocal[3] = inverse401 * sum[2];
+  reciprocal[4] = inverse * (s01 * s23);
 
   // Comparisons are made between operands of type Real, so that vectors are
   // compared lane by lane.
   const Real zero{};
   const Real quarter = zero + 0.25;
   const Real infinite = zero + HUGE_VAL;
-  gain = zero;
-  uncertainty = zero;
-  Real totalWeight = zero;
+  Real gainTerm[5];
+  Real uncertaintyTerm[5];
   for (int i = 0; i < 5; ++i) {
     const Real z = (now[i] - before[i]) * reciprocal[i];
     const Real z2 = z * z;
@@ -192,13 +196,16 @@ __attribute__((always_inline)) inline void EstimateGain(const Real weight[5], co
     const Real absZ = AbsOf(z);
     const Real absLogRatio = AbsOf(logRatio);
     // 2 |z|^7 / (7 (1 - z^2)) with 1 / (1 - z^2) <= 4/3.
-    const Real truncation = (8.0 / 21) * absZ * z2 * z2 * z2;
+    const Real truncation = (8.0 / 21) * absZ * (z2 * z2) * z2;
     const Real term = weight[i] * (truncation + 64 * UNIT_ROUNDOFF * absLogRatio);
     const Real outOfRange = WhereOf(weight[i] == zero, zero, infinite);
-    gain += weight[i] * logRatio;
-    uncertainty += WhereOf(z2 <= quarter, term, outOfRange);
-    totalWeight += weight[i];
+    gainTerm[i] = weight[i] * logRatio;
+    uncertaintyTerm[i] = WhereOf(z2 <= quarter, term, outOfRange);
   }
+  gain = ((gainTerm[0] + gainTerm[1]) + (gainTerm[2] + gainTerm[3])) + gainTerm[4];
+  uncertainty = ((uncertaintyTerm[0] + uncertaintyTerm[1]) + (uncertaintyTerm[2] + uncertaintyTerm[3])) +
+                uncertaintyTerm[4];
+  const Real totalWeight = ((weight[0] + weight[1]) + (weight[2] + weight[3])) + weight[4];
   uncertainty += 128 * UNIT_ROUNDOFF * MAX_ABS_LOG_ARGUMENT * totalWeight + 1e-300;
   uncertainty *= 1.5;
 }
