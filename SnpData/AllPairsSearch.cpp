@@ -56,6 +56,7 @@ class CPackedPanel {
 // that ended the chunk early, if any: the pairs before it still count.
 struct SearchChunk {
   std::vector<CSnpPair> pairs;
+  std::string text;  // what the caller's prepare made of the pairs
   std::exception_ptr failure;
 };
 
@@ -91,7 +92,9 @@ void PrintPair(const CSnpPair& pair) {
  * failure at a pair leaves the records and lines of the pairs before it.
  */
 void SearchAllPairs(CSnpPanel* panel1, CSnpPanel* panel2, const double& window, bool skipSelf,
-                    bool freePass, const std::function<void(std::vector<CSnpPair>&)>& takePairs) {
+                    bool freePass,
+                    const std::function<void(const std::vector<CSnpPair>&, std::string&)>& prepare,
+                    const std::function<void(std::vector<CSnpPair>&, const std::string&)>& takePairs) {
   const double lowerReach = panel1 == panel2 ? 0 : window;
   const double upperReach = window;
 
@@ -138,16 +141,23 @@ void SearchAllPairs(CSnpPanel* panel1, CSnpPanel* panel2, const double& window, 
     std::vector<double> rsq(tallies.size());
     EstimateRsqBatch(tallies.data(), tallies.size(), rsq.data());
     for (std::size_t k = 0; k < estimated.size(); ++k) out.pairs[estimated[k]].r2 = rsq[k];
+    if (prepare) prepare(out.pairs, out.text);
   };
   CProgress progress("Comparing SNP pairs", snps1.size());
   auto take = [&](std::size_t chunk) {
     SearchChunk& in = chunks[chunk];
     progress.Advance(std::min(snps1.size(), (chunk + 1) * SNPS_PER_SEARCH_CHUNK) - chunk * SNPS_PER_SEARCH_CHUNK);
-    takePairs(in.pairs);
+    takePairs(in.pairs, in.text);
     if (in.failure) std::rethrow_exception(in.failure);
     in = SearchChunk();
   };
   RunChunksInOrder(chunkCount, search, take);
+}
+
+void SearchAllPairs(CSnpPanel* panel1, CSnpPanel* panel2, const double& window, bool skipSelf,
+                    bool freePass, const std::function<void(std::vector<CSnpPair>&)>& takePairs) {
+  SearchAllPairs(panel1, panel2, window, skipSelf, freePass, nullptr,
+                 [&](std::vector<CSnpPair>& pairs, const std::string&) { takePairs(pairs); });
 }
 
 // Appends one record per compared pair to results when storePairs, and

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "SnpData.h"
@@ -15,5 +16,13 @@ namespace orvsnp {
 // before it was handed over.
 void SearchAllPairs(CSnpPanel* panel1, CSnpPanel* panel2, const double& window, bool skipSelf,
                     bool freePass, const std::function<void(std::vector<CSnpPair>&)>& takePairs);
+
+// The same, with prepare called on each chunk's records where they were
+// found (on any thread, for different chunks at once) before takePairs gets
+// them with the text prepare made of them: the place to format lines.
+void SearchAllPairs(CSnpPanel* panel1, CSnpPanel* panel2, const double& window, bool skipSelf,
+                    bool freePass,
+                    const std::function<void(const std::vector<CSnpPair>&, std::string&)>& prepare,
+                    const std::function<void(std::vector<CSnpPair>&, const std::string&)>& takePairs);
 
 }  // namespace orvsnp

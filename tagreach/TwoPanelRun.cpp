@@ -51,18 +51,22 @@ class CPendingPairTable {
   CPendingPairTable& operator=(const CPendingPairTable&) = delete;
 
   // Lines in the formats of the table: fixed notation, 0 and 4 decimals.
-  void Add(const std::vector<orvsnp::CSnpPair>& pairs) {
-    text_.clear();
+  static void Format(const std::vector<orvsnp::CSnpPair>& pairs, std::string& text) {
+    text.clear();
     for (const orvsnp::CSnpPair& pair : pairs) {
-      text_.append(pair.snpID1).push_back('\t');
-      orvsnp::AppendFixed(text_, pair.pos1, 0);
-      text_.append(1, '\t').append(pair.snpID2).push_back('\t');
-      orvsnp::AppendFixed(text_, pair.pos2, 0);
-      text_.push_back('\t');
-      orvsnp::AppendFixed(text_, pair.r2, 4);
-      text_.push_back('\n');
+      text.append(pair.snpID1).push_back('\t');
+      orvsnp::AppendFixed(text, pair.pos1, 0);
+      text.append(1, '\t').append(pair.snpID2).push_back('\t');
+      orvsnp::AppendFixed(text, pair.pos2, 0);
+      text.push_back('\t');
+      orvsnp::AppendFixed(text, pair.r2, 4);
+      text.push_back('\n');
     }
-    if (std::fwrite(text_.data(), 1, text_.size(), scratch_) != text_.size())
+  }
+
+  // Lines made by Format.
+  void Add(const std::string& lines) {
+    if (std::fwrite(lines.data(), 1, lines.size(), scratch_) != lines.size())
       throw orvsnp::CFailure(orvsnp::ReportFailureMessage(PAIR_TABLE_FILE));
   }
 
@@ -83,7 +87,6 @@ class CPendingPairTable {
 
  private:
   std::FILE* scratch_;
-  std::string text_;
 };
 
 // Bin i has the lower edge i * 0.01 and counts the r2 values above its edge
@@ -147,8 +150,9 @@ void TwoPanelRun(const orvsnp::opt& options) {
   CPendingPairTable table;
   CRsqBins bins;
   orvsnp::SearchAllPairs(&panel1, &panel2, options.window, options.skipSelf, options.freePass,
-                         [&](std::vector<orvsnp::CSnpPair>& pairs) {
-                           table.Add(pairs);
+                         CPendingPairTable::Format,
+                         [&](std::vector<orvsnp::CSnpPair>& pairs, const std::string& lines) {
+                           table.Add(lines);
                            for (const orvsnp::CSnpPair& pair : pairs) bins.Add(pair.r2);
                          });
 
