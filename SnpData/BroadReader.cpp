@@ -82,8 +82,8 @@ namespace phased {
 
 void ReadBroadInfoFileStream(CSnpPanel& panel, const std::string& infoFile) {
   panel.haplo.clear();
-  std::ifstream in(infoFile);
-  if (!in.is_open()) throw CFailure(reader::InfoOpenFailure(infoFile));
+  std::ifstream in;
+  if (!reader::OpenForReading(in, infoFile)) throw CFailure(reader::InfoOpenFailure(infoFile));
   while (in.good()) {
     HaplotypeData record;
     in >> record.snpID >> record.pos >> record.isTarget >> record.isPredictor;

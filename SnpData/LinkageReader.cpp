@@ -92,8 +92,8 @@ namespace linkage {
 
 void ReadInfoFileStream(CSnpPanel& panel, const std::string& info, const std::string& name) {
   panel.snp.clear();
-  std::ifstream in(info);
-  if (!in.is_open()) throw CFailure(InfoOpenFailure(info));
+  std::ifstream in;
+  if (!reader::OpenForReading(in, info)) throw CFailure(InfoOpenFailure(info));
   AppendInfoRecords(in, name, panel.snp);
   in.close();
   if (panel.snp.empty()) throw CFailure(INVALID_INFO_FILE);
@@ -124,8 +124,8 @@ bool ReadInfoFileFast(CSnpPanel& panel, const std::string& info, const std::stri
 void ReadPedFileStream(CSnpPanel& panel, const std::string& ped) {
   panel.sample.clear();
 
-  std::ifstream in(ped);
-  if (!in.is_open()) throw CFailure(reader::PedOpenFailure(ped));
+  std::ifstream in;
+  if (!reader::OpenForReading(in, ped)) throw CFailure(reader::PedOpenFailure(ped));
   const size_t lineCount = reader::CountLines(in);
   in.close();
 

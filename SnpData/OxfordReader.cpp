@@ -91,8 +91,8 @@ namespace phased {
 
 void ReadOxfordInfoFileStream(CSnpPanel& panel, const std::string& infoFile) {
   panel.haplo.clear();
-  std::ifstream in(infoFile);
-  if (!in.is_open()) throw CFailure(reader::InfoOpenFailure(infoFile));
+  std::ifstream in;
+  if (!reader::OpenForReading(in, infoFile)) throw CFailure(reader::InfoOpenFailure(infoFile));
   std::string headerWord;
   char headerCode1, headerCode2;
   in >> headerWord >> headerCode1 >> headerCode2;

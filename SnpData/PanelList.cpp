@@ -32,8 +32,9 @@ void CSnpPanel::Read(std::string list) { Read(std::move(list), false); }
 // pair as a panel of its own and adds every further pair to it. A pair that
 // Add rejects is skipped without a message; with verbose its line shows 0.
 void CSnpPanel::Read(std::string list, bool verbose) {
-  std::ifstream in(list);
-  if (!in.is_open()) throw CFailure("Problem opening panel file " + list + "\n");
+  std::ifstream in;
+  if (!reader::OpenForReading(in, list))
+    throw CFailure("Problem opening panel file " + list + "\n");
   std::vector<_PANEL_FILES> entries;
   _PANEL_FILES entry;
   while (in >> entry.name >> entry.pedFile >> entry.infoFile) entries.push_back(entry);
@@ -79,8 +80,8 @@ int CSnpPanel::Add(std::string ped, std::string info, std::string name) {
 // genotypes. nAdded receives the number appended. Returns 1 when ped cannot
 // be opened and 2 on an unknown sample, before anything changes; 0 otherwise.
 int CSnpPanel::AddSNPs(std::string ped, std::string info, int& nAdded, std::string name) {
-  std::ifstream pedIn(ped);
-  if (!pedIn.is_open()) return ADD_PED_UNREADABLE;
+  std::ifstream pedIn;
+  if (!reader::OpenForReading(pedIn, ped)) return ADD_PED_UNREADABLE;
   int nSamples = 0;
   linkage::PedigreeItems items;
   std::string restOfLine;
@@ -93,8 +94,8 @@ int CSnpPanel::AddSNPs(std::string ped, std::string info, int& nAdded, std::stri
   pedIn.close();
   Require((unsigned int)nSamples == sample.size(), "(unsigned int)nSamples == sample.size()");
 
-  std::ifstream infoIn(info);
-  if (!infoIn.is_open()) throw CFailure(linkage::InfoOpenFailure(info));
+  std::ifstream infoIn;
+  if (!reader::OpenForReading(infoIn, info)) throw CFailure(linkage::InfoOpenFailure(info));
   nAdded = linkage::AppendInfoRecords(infoIn, name, snp);
   infoIn.close();
   if (snp.empty()) throw CFailure(linkage::INVALID_INFO_FILE);

@@ -15,8 +15,7 @@ namespace phased {
 
 // Opens a haplotype file for token reading; fails when it cannot be opened.
 inline void OpenHapsFile(const std::string& path, std::ifstream& in) {
-  in.open(path);
-  if (!in.is_open()) throw CFailure(reader::PedOpenFailure(path));
+  if (!reader::OpenForReading(in, path)) throw CFailure(reader::PedOpenFailure(path));
 }
 
 // Number of lines of a haplotype file: blank lines count, and so does a last

@@ -2,7 +2,10 @@
 // the line count that sizes a panel's sample vectors.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
+#include <fstream>
 #include <istream>
 #include <string>
 
@@ -19,6 +22,17 @@ inline std::string InfoOpenFailure(const std::string& path) {
 
 inline std::string PedOpenFailure(const std::string& path) {
   return "Can not open ped file :" + path + ", make sure the file exist.";
+}
+
+// Opens path for token reading; false when it cannot be opened. A directory
+// opens as a stream but reads as nothing, which a reader would take for an
+// empty file (a haplotype file of no samples, say), so it counts as a file
+// that cannot be opened.
+inline bool OpenForReading(std::ifstream& in, const std::string& path) {
+  struct stat status;
+  if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return false;
+  in.open(path);
+  return in.is_open();
 }
 
 // Number of lines of a stream: blank lines count, and so does a last line

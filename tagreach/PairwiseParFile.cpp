@@ -2,6 +2,7 @@
 // of pairs, then per pair a name line, a .ped line and an .info line, each
 // list in its own block.
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -29,9 +30,17 @@ bool ReadDouble(FILE* file, const char* pattern, double& value) {
   return NextLine(file, line) && std::sscanf(line, pattern, &value) == 1;
 }
 
+// An integer is scanned as a long (patterns with %ld): %d leaves a number
+// beyond int undefined, and glibc cuts it to its low 32 bits, so that
+// number=4294967297 would read as 1. A number that does not fit in an int
+// does not match.
 bool ReadInt(FILE* file, const char* pattern, int& value) {
   char line[LINE_BUFFER_SIZE];
-  return NextLine(file, line) && std::sscanf(line, pattern, &value) == 1;
+  long wide = 0;
+  if (!NextLine(file, line) || std::sscanf(line, pattern, &wide) != 1) return false;
+  if (wide < std::numeric_limits<int>::min() || wide > std::numeric_limits<int>::max()) return false;
+  value = static_cast<int>(wide);
+  return true;
 }
 
 // A flag is an integer value; any value but 0 counts as true.
@@ -79,13 +88,13 @@ bool ReadParFile(const char* path, PanelFilePairs& vped, PanelFilePairs& vinfo,
   if (!ReadDouble(in, "window=%lf", options.window)) return false;
   if (!ReadDouble(in, "maf1=%lf", options.maf1)) return false;
   if (!ReadDouble(in, "maf2=%lf", options.maf2)) return false;
-  if (!ReadFlag(in, "verbose=%d", options.verbose)) return false;
-  if (!ReadFlag(in, "skipself=%d", options.skipself)) return false;
-  if (!ReadFlag(in, "freepass=%d", options.freepass)) return false;
-  if (!ReadFlag(in, "AllPairRsq=%d", options.AllPairRsq)) return false;
+  if (!ReadFlag(in, "verbose=%ld", options.verbose)) return false;
+  if (!ReadFlag(in, "skipself=%ld", options.skipself)) return false;
+  if (!ReadFlag(in, "freepass=%ld", options.freepass)) return false;
+  if (!ReadFlag(in, "AllPairRsq=%ld", options.AllPairRsq)) return false;
   if (!ReadToken(in, "ResultFileBase=%s", options.ResultFileBase)) return false;
   if (!ReadToken(in, "ECDFFileBase=%s", options.ECDFFileBase)) return false;
-  if (!ReadInt(in, "number=%d", pairCount)) return false;
+  if (!ReadInt(in, "number=%ld", pairCount)) return false;
 
   for (int i = 0; i < pairCount; ++i) {
     std::string name;

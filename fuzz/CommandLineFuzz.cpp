@@ -1,0 +1,9 @@
+// libFuzzer target: the command line on arbitrary bytes (see FuzzDrivers.h).
+#include <cstddef>
+#include <cstdint>
+
+#include "FuzzDrivers.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return fuzzdrivers::RunFuzzInput(&fuzzdrivers::DriveCommandLine, data, size);
+}

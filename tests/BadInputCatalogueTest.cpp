@@ -1,0 +1,810 @@
+// A catalogue of bad input, end to end through the real binary: for every
+// reader and parameter file, files that are empty, binary, cut short, with
+// CRLF line ends, very long lines and tokens, numbers that overflow, negative
+// positions, NaN and infinity spelled out, directories, unreadable files and
+// paths that do not exist; for every report of the three runs, a report path
+// that cannot be written. Each row states the run that the token rules give
+// (streams and reports byte for byte) or the message and status 1; in every
+// row the directory holds afterwards exactly the row's own files and the
+// reports it expects, so a failed run leaves no report of its own behind.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "RunBinary.h"
+
+namespace {
+
+typedef std::map<std::string, std::string> Files;
+
+// ---------------------------------------------------------------------------
+// Fixtures: one small, clean case per run; each row changes one thing.
+// ---------------------------------------------------------------------------
+
+// Two linkage panels of the same four unrelated samples, SNP a at 1000 and
+// SNP b at 1500 with the same genotypes: homozygous samples only, so r2 is
+// counted directly and is exactly 1.
+const std::string PED =
+    "F1 S1 0 0 1 1 1 1\nF2 S2 0 0 1 1 1 1\nF3 S3 0 0 1 1 2 2\nF4 S4 0 0 1 1 2 2\n";
+const std::string INFO_A = "a 1000\n";
+const std::string INFO_B = "b 1500\n";
+const Files LINKAGE = {{"a.ped", PED}, {"a.info", INFO_A}, {"b.ped", PED}, {"b.info", INFO_B}};
+const std::vector<std::string> TWO_PANEL_ARGS = {"-pedFile1", "a.ped", "-info1", "a.info",
+                                                 "-pedFile2", "b.ped", "-info2", "b.info"};
+
+// Broad panel: target r1 (not a predictor) with predictors r2, in perfect
+// linkage with it, and r3, unlinked; with two-panel coverage r2 is the best.
+const std::string BROAD_HAPS = "s1 T A C C\ns1 T G T C\ns2 T A C T\ns2 T G T T\n";
+const std::string BROAD_SNPS = "r1 100 1 0\nr2 200 0 1\nr3 300 0 1\n";
+
+// Oxford panel: SNPs at 100 and 200 in perfect opposition. With the pair
+// step only, SNP 100 is predicted by the pair (100, 200); SNP 200 has no pair
+// without itself as second member.
+const std::string OXFORD_HAPS = "0 1\n1 0\n0 1\n1 0\n";
+const std::string OXFORD_SNPS = "pos 0 1\n100 A C\n200 G T\n";
+
+const std::string SINGLE_MODE = "Program now runs in single marker mode.\n";
+const std::string TWO_PANEL_OUT = SINGLE_MODE + "Computing r2\n";
+const std::string PAIRWISE_OUT =
+    "Reading par file from run.par\n" + SINGLE_MODE + "Reading par file ... \n";
+const std::string MULTI_OUT =
+    "Reading par file from run.par\nProgram now runs in multiple marker mode.\n";
+const std::string INVALID_PAR = "Invalid par file!!\n";
+
+const std::string PAIR_TABLE = "kesh_chr10_maxr2.txt";
+const std::string DISTRIBUTION = "kesh_chr10_maxr2_ecdf.txt";
+const std::string HEADER7 =
+    "TargetSNP\tPosition\tPredictorOne\tPosition\tPredictorTwo\tPosition\tr^2\n";
+
+std::string CantOpenPed(const std::string& path) {
+  return "Can not open ped file :" + path + ", make sure the file exist.\n";
+}
+std::string CantOpenInfo(const std::string& path) {
+  return "Can not open info file :" + path + ", make sure the file exist.\n";
+}
+std::string CantWrite(const std::string& path) {
+  return "Can not write report file :" + path + "\n";
+}
+
+std::string Crlf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// Replaces the first occurrence of from in text by to.
+std::string Edit(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  if (at == std::string::npos) throw std::logic_error("fixture edit misses: " + from);
+  return text.replace(at, from.size(), to);
+}
+
+Files With(Files files, const Files& changes) {
+  for (const auto& change : changes) files[change.first] = change.second;
+  return files;
+}
+
+Files Without(Files files, const std::string& name) {
+  files.erase(name);
+  return files;
+}
+
+// The two-panel distribution from the bins that hold all records (fraction
+// and running share per bin, as written).
+std::string TwoPanelDistribution(const std::vector<std::pair<std::string, std::string>>& columns) {
+  std::string text;
+  for (int i = 0; i < 100; ++i) {
+    char edge[8];
+    std::snprintf(edge, sizeof edge, "0.%02d", i);
+    text += std::string(edge) + "\t" + columns[i].first + "\t" + columns[i].second + "\n";
+  }
+  return text;
+}
+
+// One record with r2 1: bin 99 holds it.
+std::string TwoPanelAllInLastBin() {
+  std::vector<std::pair<std::string, std::string>> columns(100, {"0.0000", "0.0000"});
+  columns[99] = {"1.0000", "1.0000"};
+  return TwoPanelDistribution(columns);
+}
+
+// No record: every share is 0/0.
+std::string TwoPanelNoRecords() {
+  return TwoPanelDistribution(
+      std::vector<std::pair<std::string, std::string>>(100, {"-nan", "-nan"}));
+}
+
+// A pairwise distribution table: kind "last" (every record in bin 99),
+// "untagged" (every record with r2 0, in no bin) or "none" (no record).
+std::string BatchDistribution(const std::string& kind) {
+  std::string text = "r^2\tPDF\tCDF\t1-CDF\n";
+  for (int i = 0; i < 100; ++i) {
+    char edge[8];
+    std::snprintf(edge, sizeof edge, "0.%02d", i);
+    std::string cells;
+    if (kind == "none")
+      cells = "-nan\t-nan\t-nan";
+    else if (kind == "untagged" || i < 99)
+      cells = "0.0000\t0.0000\t1.0000";
+    else
+      cells = "1.0000\t1.0000\t0.0000";
+    text += std::string(edge) + "\t" + cells + "\n";
+  }
+  return text;
+}
+
+// ---------------------------------------------------------------------------
+// Parameter files
+// ---------------------------------------------------------------------------
+
+struct PairwisePar {
+  std::string window = "100000", maf1 = "0", maf2 = "0", verbose = "0", skipself = "0",
+              freepass = "0", allPairRsq = "0", result = "res", ecdf = "cdf", number = "1",
+              name = "p", peds = "a.ped b.ped", infos = "a.info b.info";
+  std::string Text() const {
+    std::string text =
+        "window=" + window + "\nmaf1=" + maf1 + "\nmaf2=" + maf2 + "\nverbose=" + verbose +
+        "\nskipself=" + skipself + "\nfreepass=" + freepass + "\nAllPairRsq=" + allPairRsq +
+        "\nResultFileBase=" + result + "\nECDFFileBase=" + ecdf + "\nnumber=" + number + "\n";
+    if (number == "1") text += name + "\n" + peds + "\n" + infos + "\n";
+    return text;
+  }
+};
+
+struct MultiPar {
+  std::string window = "1000", maf = "0", verbose = "0", one = "1", two = "1", three = "0",
+              coverage = "1", format = "Broad", result = "table.txt", haps = "panel.haps",
+              snps = "panel.snps";
+  std::string Text() const {
+    return "window=" + window + "\nmaf=" + maf + "\nverbose=" + verbose + "\nOneMarker=" + one +
+           "\nTwoMarker=" + two + "\nThreeMarker=" + three + "\nTwoPanelCoverage=" + coverage +
+           "\nformat=" + format + "\nResultFileBase=" + result + "\n" + haps + "\n" + snps + "\n";
+  }
+};
+
+MultiPar OxfordPar() {
+  MultiPar par;
+  par.one = "0";
+  par.coverage = "0";
+  par.format = "Oxford";
+  par.haps = "oxford.haps";
+  par.snps = "oxford.snps";
+  return par;
+}
+
+Files PairwiseFiles(const PairwisePar& par) { return With(LINKAGE, {{"run.par", par.Text()}}); }
+Files BroadFiles(const MultiPar& par) {
+  return {{"run.par", par.Text()}, {"panel.haps", BROAD_HAPS}, {"panel.snps", BROAD_SNPS}};
+}
+Files OxfordFiles(const MultiPar& par) {
+  return {{"run.par", par.Text()}, {"oxford.haps", OXFORD_HAPS}, {"oxford.snps", OXFORD_SNPS}};
+}
+
+// ---------------------------------------------------------------------------
+// The rows
+// ---------------------------------------------------------------------------
+
+// What a row puts in place of a file after writing the others.
+enum class Setup { kDirectory, kUnreadable, kDevFull };
+struct Special {
+  Setup kind;
+  std::string path;
+};
+
+struct Row {
+  std::string id;      // test name
+  std::string reason;  // what the row shows
+  Files files;
+  std::vector<std::string> args;
+  std::vector<Special> specials;
+  int status;
+  std::string out;
+  std::string err;
+  Files reports;  // every report the run leaves, with its bytes
+};
+
+// The clean outcomes of the three runs.
+const Files TWO_PANEL_REPORTS = {{PAIR_TABLE, "a\t1000\tb\t1500\t1.0000\n"},
+                                 {DISTRIBUTION, TwoPanelAllInLastBin()}};
+const Files TWO_PANEL_EMPTY = {{PAIR_TABLE, ""}, {DISTRIBUTION, TwoPanelNoRecords()}};
+const Files PAIRWISE_REPORTS = {{"res.p.lst.txt", "a\t1000\tb\t1500\t1.0000\n"},
+                                {"cdf.p.ecdf.txt", BatchDistribution("last")},
+                                {"cdf.total.ecdf.txt", BatchDistribution("last")}};
+const std::string BROAD_TABLE = HEADER7 + "r1\t100\tr2\t200\tNo need of 2nd predictor\tNA\t1\n";
+const std::string BROAD_NO_NEIGHBOR =
+    HEADER7 + "r1\t100\tNo enough neighbor\tNA\tNo enough neighbor\tNA\t0\n";
+const std::string OXFORD_200_ALONE =
+    "SNP.No.200\t200\tNo enough neighbor\tNA\tNo enough neighbor\tNA\t0\n";
+const std::string OXFORD_TABLE =
+    HEADER7 + "SNP.No.100\t100\tSNP.No.100\t100\tSNP.No.200\t200\t1\n" + OXFORD_200_ALONE;
+
+const std::string LONG_TOKEN(100000, 'x');
+
+Row TwoPanel(const std::string& id, const std::string& reason, const Files& files,
+             const std::vector<std::string>& extraArgs, int status, const std::string& out,
+             const std::string& err, const Files& reports) {
+  std::vector<std::string> args = TWO_PANEL_ARGS;
+  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+  return {id, reason, files, args, {}, status, out, err, reports};
+}
+
+// Panel 1 fails to read with err: the run stops before "Computing r2".
+Row LinkageFails(const std::string& id, const std::string& reason, const Files& files,
+                 const std::string& err) {
+  return TwoPanel(id, reason, files, {}, 1, SINGLE_MODE, err, {});
+}
+
+Row LinkageReads(const std::string& id, const std::string& reason, const Files& files,
+                 const Files& reports = TWO_PANEL_REPORTS) {
+  return TwoPanel(id, reason, files, {}, 0, TWO_PANEL_OUT, "", reports);
+}
+
+Row Par(const std::string& id, const std::string& reason, const Files& files, int status,
+        const std::string& out, const std::string& err, const Files& reports) {
+  return {id, reason, files, {"run.par"}, {}, status, out, err, reports};
+}
+
+Row WithSpecial(Row row, Setup kind, const std::string& path) {
+  row.specials.push_back({kind, path});
+  return row;
+}
+
+std::vector<Row> LinkageRows() {
+  const std::string PED_NO_FINAL_LINE = PED.substr(0, PED.rfind("F4"));
+  return {
+      LinkageReads("LinkageCrlf", "CRLF line ends: the carriage return is a blank",
+                   With(LINKAGE, {{"a.ped", Crlf(PED)}, {"a.info", Crlf(INFO_A)}})),
+      LinkageFails("LinkagePedEmpty", "an empty .ped file has no sample",
+                   With(LINKAGE, {{"a.ped", ""}}), "Invalid ped file format!\n"),
+      LinkageFails("LinkagePedBlankLines", "a .ped file of blank lines has no sample",
+                   With(LINKAGE, {{"a.ped", "\n\n\n"}}), "Invalid ped file format!\n"),
+      LinkageFails("LinkageInfoEmpty", "an empty .info file has no SNP",
+                   With(LINKAGE, {{"a.info", ""}}), "Invalid info file format!\n"),
+      LinkageFails("LinkagePedBinary", "a .ped file of NUL bytes is one token, no record",
+                   With(LINKAGE, {{"a.ped", std::string(64, '\0')}}), "Invalid ped file format!\n"),
+      LinkageFails("LinkageInfoBinary", "an .info file of NUL bytes has a name but no position",
+                   With(LINKAGE, {{"a.info", std::string(64, '\0')}}),
+                   "Invalid info file format!\n"),
+      LinkageFails(
+          "LinkagePedNulInCode", "a NUL byte after an allele code is no code",
+          With(LINKAGE, {{"a.ped", Edit(PED, "1 1 1 1\n", std::string("1 1 1\0 1\n", 9))}}),
+          "Ped file and info file do not match\n"),
+      LinkageReads("LinkagePedNulInId", "a NUL byte inside a family id is part of the token",
+                   With(LINKAGE, {{"a.ped", Edit(PED, "F2 S2", std::string("F\0x S2", 6))}})),
+      LinkageFails("LinkagePedCutInCodes", "a last record cut within its allele codes",
+                   With(LINKAGE, {{"a.ped", PED_NO_FINAL_LINE + "F4 S4 0 0 1 1 2"}}),
+                   "Ped file and info file do not match\n"),
+      LinkageReads("LinkagePedCutInPedigree",
+                   "a last record cut within its pedigree items is dropped; the other three "
+                   "samples still give r2 1",
+                   With(LINKAGE, {{"a.ped", PED_NO_FINAL_LINE + "F4 S4 0 0"}})),
+      LinkageReads("LinkageInfoCutAfterName", "an .info record cut after its name is dropped",
+                   With(LINKAGE, {{"a.info", INFO_A + "z"}})),
+      LinkageReads(
+          "LinkageInfoCutInPosition",
+          "an .info file cut within a position reads the digits that are there",
+          With(LINKAGE, {{"a.info", "a 10"}}),
+          {{PAIR_TABLE, "a\t10\tb\t1500\t1.0000\n"}, {DISTRIBUTION, TwoPanelAllInLastBin()}}),
+      LinkageReads("LinkageLongId", "a family id of 100000 characters",
+                   With(LINKAGE, {{"a.ped", Edit(PED, "F1", LONG_TOKEN)}})),
+      LinkageReads("LinkageLongLine", "200000 blanks within a .ped line",
+                   With(LINKAGE, {{"a.ped", Edit(PED, "1 1 1 1\n",
+                                                 "1 1 1" + std::string(200000, ' ') + "1\n")}})),
+      LinkageReads("LinkageLongSnpName", "a SNP name of 100000 characters goes to the pair table",
+                   With(LINKAGE, {{"a.info", LONG_TOKEN + " 1000\n"}}),
+                   {{PAIR_TABLE, LONG_TOKEN + "\t1000\tb\t1500\t1.0000\n"},
+                    {DISTRIBUTION, TwoPanelAllInLastBin()}}),
+      LinkageReads(
+          "LinkageCode258", "an allele code of 258 keeps its low 8 bits, 2",
+          With(LINKAGE, {{"a.ped", Edit(PED, "F3 S3 0 0 1 1 2 2", "F3 S3 0 0 1 1 258 2")}})),
+      LinkageFails(
+          "LinkageCode65536", "an allele code beyond 16 bits",
+          With(LINKAGE, {{"a.ped", Edit(PED, "F3 S3 0 0 1 1 2 2", "F3 S3 0 0 1 1 65536 2")}}),
+          "Ped file and info file do not match\n"),
+      LinkageFails("LinkageCodeHuge", "an allele code beyond 64 bits",
+                   With(LINKAGE, {{"a.ped", Edit(PED, "F3 S3 0 0 1 1 2 2",
+                                                 "F3 S3 0 0 1 1 99999999999999999999999 2")}}),
+                   "Ped file and info file do not match\n"),
+      LinkageFails("LinkageCodeNegative", "a negative allele code is not an unsigned number",
+                   With(LINKAGE, {{"a.ped", Edit(PED, "F3 S3 0 0 1 1 2 2", "F3 S3 0 0 1 1 -1 2")}}),
+                   "Ped file and info file do not match\n"),
+      LinkageFails("LinkagePositionOverflow", "a position beyond the double range does not read",
+                   With(LINKAGE, {{"a.info", "a 1e999\n"}}), "Invalid info file format!\n"),
+      LinkageReads(
+          "LinkagePositionNegative", "a negative position is a position",
+          With(LINKAGE, {{"a.info", "a -1000\n"}}),
+          {{PAIR_TABLE, "a\t-1000\tb\t1500\t1.0000\n"}, {DISTRIBUTION, TwoPanelAllInLastBin()}}),
+      LinkageFails("LinkagePositionNan", "nan is not a number to number extraction",
+                   With(LINKAGE, {{"a.info", "a nan\n"}}), "Invalid info file format!\n"),
+      LinkageFails("LinkagePositionInf", "inf is not a number to number extraction",
+                   With(LINKAGE, {{"a.info", "a inf\n"}}), "Invalid info file format!\n"),
+      LinkageReads("LinkagePositionNanLater", "a nan position ends the records; those before stay",
+                   With(LINKAGE, {{"a.info", INFO_A + "z nan\ny 2000\n"}})),
+      WithSpecial(LinkageFails("LinkagePedDirectory", "a .ped path that is a directory",
+                               Without(LINKAGE, "a.ped"), CantOpenPed("a.ped")),
+                  Setup::kDirectory, "a.ped"),
+      WithSpecial(LinkageFails("LinkageInfoDirectory", "an .info path that is a directory",
+                               Without(LINKAGE, "a.info"), CantOpenInfo("a.info")),
+                  Setup::kDirectory, "a.info"),
+      WithSpecial(LinkageFails("LinkagePedUnreadable", "a .ped file without read permission",
+                               LINKAGE, CantOpenPed("a.ped")),
+                  Setup::kUnreadable, "a.ped"),
+      WithSpecial(LinkageFails("LinkageInfoUnreadable", "an .info file without read permission",
+                               LINKAGE, CantOpenInfo("a.info")),
+                  Setup::kUnreadable, "a.info"),
+      LinkageFails("LinkagePedMissing", "a .ped path that does not exist",
+                   Without(LINKAGE, "a.ped"), CantOpenPed("a.ped")),
+      LinkageFails("LinkageInfoMissing", "an .info path that does not exist (read first)",
+                   Without(Without(LINKAGE, "a.info"), "a.ped"), CantOpenInfo("a.info")),
+      TwoPanel("LinkageSecondPanelMissing", "panel 2 is read after panel 1",
+               Without(LINKAGE, "b.ped"), {}, 1, SINGLE_MODE, CantOpenPed("b.ped"), {}),
+      TwoPanel("LinkageSecondPanelShort",
+               "panel 2 with fewer samples fails in the search and leaves the reports of an "
+               "earlier run as they were",
+               With(LINKAGE, {{"b.ped", PED.substr(0, PED.find("F3"))},
+                              {PAIR_TABLE, "old\n"},
+                              {DISTRIBUTION, "old\n"}}),
+               {}, 1, TWO_PANEL_OUT, "Sample position 3 is not below the 2 genotypes of SNP b\n",
+               {{PAIR_TABLE, "old\n"}, {DISTRIBUTION, "old\n"}}),
+  };
+}
+
+std::vector<Row> CommandLineRows() {
+  const auto numeric = [](const std::string& id, const std::string& reason,
+                          const std::vector<std::string>& option, const Files& reports) {
+    return TwoPanel(id, reason, LINKAGE, option, 0, TWO_PANEL_OUT, "", reports);
+  };
+  return {
+      numeric("OptionWindowNan", "a NaN reach puts every SNP of the sequence in the window",
+              {"-window", "nan"}, TWO_PANEL_REPORTS),
+      numeric("OptionWindowInf", "an infinite window", {"-window", "inf"}, TWO_PANEL_REPORTS),
+      numeric("OptionWindowOverflow", "strtod takes 1e999 as infinity", {"-window", "1e999"},
+              TWO_PANEL_REPORTS),
+      numeric("OptionWindowNegative", "a negative window is empty", {"-window", "-5"},
+              TWO_PANEL_EMPTY),
+      numeric("OptionMafInf", "an infinite threshold drops every SNP of panel 1", {"-maf1", "inf"},
+              TWO_PANEL_EMPTY),
+      numeric("OptionMafNan", "no frequency is below NaN", {"-maf1", "nan"}, TWO_PANEL_REPORTS),
+  };
+}
+
+std::vector<Row> PairwiseParRows() {
+  const auto reads = [](const std::string& id, const std::string& reason, const PairwisePar& par,
+                        const Files& reports = PAIRWISE_REPORTS) {
+    return Par(id, reason, PairwiseFiles(par), 0, PAIRWISE_OUT, "", reports);
+  };
+  const auto rejected = [](const std::string& id, const std::string& reason, const Files& files,
+                           const std::string& modeOut) {
+    return Par(id, reason, files, 1, modeOut + INVALID_PAR, "", {});
+  };
+  PairwisePar par;
+  PairwisePar window = par, maf = par, number = par, flag = par, longName = par, longBase = par;
+  PairwisePar missingPed = par;
+  missingPed.peds = "nope.ped b.ped";
+  longName.name = std::string(200, 'n');
+  longBase.result = std::string(250, 'r');
+  const std::string untagged = "a\t1000\t\t-1\t0.0000\n";
+  const auto windowed = [&](const std::string& value) {
+    window.window = value;
+    return window;
+  };
+  const auto threshold = [&](const std::string& value) {
+    maf.maf1 = value;
+    return maf;
+  };
+  number.number = "2147483648";
+  flag.verbose = "99999999999";
+  PairwisePar noPairs = par;
+  noPairs.number = "-3";
+  const std::string text = par.Text();
+  return {
+      Par("PairwiseCrlf", "CRLF line ends: values and tokens stop at the carriage return",
+          {{"run.par", Crlf(text)},
+           {"a.ped", Crlf(PED)},
+           {"a.info", Crlf(INFO_A)},
+           {"b.ped", Crlf(PED)},
+           {"b.info", Crlf(INFO_B)}},
+          0, PAIRWISE_OUT, "", PAIRWISE_REPORTS),
+      rejected("PairwiseEmpty", "an empty file has no second line: multi-marker mode rejects it",
+               With(LINKAGE, {{"run.par", ""}}), MULTI_OUT),
+      Par("PairwiseNulAfterValue", "a NUL byte ends the line for the pattern",
+          With(LINKAGE, {{"run.par", Edit(text, "window=100000\n",
+                                          std::string("window=100000\0junk\n", 19))}}),
+          0, PAIRWISE_OUT, "", PAIRWISE_REPORTS),
+      rejected("PairwiseNulInKey", "a NUL byte inside a key",
+               With(LINKAGE, {{"run.par", Edit(text, "maf2=", std::string("ma\0f2=", 6))}}),
+               PAIRWISE_OUT),
+      rejected("PairwiseCutInLists", "a file cut before its .info line",
+               With(LINKAGE, {{"run.par", text.substr(0, text.rfind("a.info"))}}), PAIRWISE_OUT),
+      rejected("PairwiseCutInKey", "a file cut within the fifth key",
+               With(LINKAGE, {{"run.par", text.substr(0, text.find("skipself") + 5)}}),
+               PAIRWISE_OUT),
+      rejected("PairwiseLongFirstLine",
+               "a line of 300 characters: its remainder is the second line, so even the mode "
+               "test takes the multi-marker route",
+               With(LINKAGE, {{"run.par", Edit(text, "window=100000\n",
+                                               "window=100000" + std::string(300, ' ') + "\n")}}),
+               MULTI_OUT),
+      rejected("PairwiseLongResultBase",
+               "a ResultFileBase line over 255 characters: the rest fails the next pattern",
+               PairwiseFiles(longBase), PAIRWISE_OUT),
+      reads("PairwiseLongName", "a pair name of 200 characters names the reports", longName,
+            {{"res." + longName.name + ".lst.txt", "a\t1000\tb\t1500\t1.0000\n"},
+             {"cdf." + longName.name + ".ecdf.txt", BatchDistribution("last")},
+             {"cdf.total.ecdf.txt", BatchDistribution("last")}}),
+      reads("PairwiseWindowOverflow", "window=1e999 scans as infinity", windowed("1e999")),
+      reads("PairwiseWindowInf", "window=inf", windowed("inf")),
+      reads("PairwiseWindowNan", "window=nan: a NaN reach holds every SNP of the sequence",
+            windowed("nan")),
+      reads("PairwiseWindowNegative", "a negative window: the reference SNP has no tag",
+            windowed("-1"),
+            {{"res.p.lst.txt", untagged},
+             {"cdf.p.ecdf.txt", BatchDistribution("untagged")},
+             {"cdf.total.ecdf.txt", BatchDistribution("untagged")}}),
+      reads("PairwiseMafInf", "maf1=inf drops every reference SNP", threshold("inf"),
+            {{"res.p.lst.txt", ""},
+             {"cdf.p.ecdf.txt", BatchDistribution("none")},
+             {"cdf.total.ecdf.txt", BatchDistribution("none")}}),
+      reads("PairwiseMafNan", "no frequency is below maf1=nan", threshold("nan")),
+      rejected("PairwiseNumberOverflow", "a pair count beyond int does not scan",
+               PairwiseFiles(number), PAIRWISE_OUT),
+      rejected("PairwiseFlagOverflow", "a flag beyond int does not scan", PairwiseFiles(flag),
+               PAIRWISE_OUT),
+      reads("PairwiseNumberNegative", "a negative pair count has no pairs", noPairs,
+            {{"cdf.total.ecdf.txt", BatchDistribution("none")}}),
+      WithSpecial(
+          rejected("PairwiseDirectory", "a parameter path that is a directory", LINKAGE, MULTI_OUT),
+          Setup::kDirectory, "run.par"),
+      WithSpecial(rejected("PairwiseUnreadable", "a parameter file without read permission",
+                           PairwiseFiles(par), MULTI_OUT),
+                  Setup::kUnreadable, "run.par"),
+      rejected("PairwiseMissing", "a parameter path that does not exist", LINKAGE, MULTI_OUT),
+      Par("PairwisePanelMissing",
+          "a .ped path of the list that does not exist: the reports of an earlier run stay",
+          With(PairwiseFiles(missingPed), {{"res.p.lst.txt", "old\n"}}), 1, PAIRWISE_OUT,
+          CantOpenPed("nope.ped"), {{"res.p.lst.txt", "old\n"}}),
+  };
+}
+
+std::vector<Row> BroadRows() {
+  const MultiPar par;
+  const Files base = BroadFiles(par);
+  const auto reads = [&](const std::string& id, const std::string& reason, const Files& changes,
+                         const std::string& table = BROAD_TABLE) {
+    return Par(id, reason, With(base, changes), 0, MULTI_OUT, "", {{"table.txt", table}});
+  };
+  const auto fails = [&](const std::string& id, const std::string& reason, const Files& files,
+                         const std::string& err) {
+    return Par(id, reason, files, 1, MULTI_OUT, err, {});
+  };
+  return {
+      reads("BroadCrlf", "CRLF line ends: the carriage return is a blank",
+            {{"panel.haps", Crlf(BROAD_HAPS)}, {"panel.snps", Crlf(BROAD_SNPS)}}),
+      reads("BroadHapsEmpty", "an empty haplotype file is a panel without samples",
+            {{"panel.haps", ""}}, BROAD_NO_NEIGHBOR),
+      Par("BroadSnpsEmpty", "an empty SNP file has no record; the table of an earlier run stays",
+          With(base, {{"panel.snps", ""}, {"table.txt", "old\n"}}), 1, MULTI_OUT,
+          "Invalid info file format!\n", {{"table.txt", "old\n"}}),
+      fails("BroadHapsNulAllele", "a NUL byte is an allele character: a third allele",
+            With(base,
+                 {{"panel.haps", Edit(BROAD_HAPS, "s1 T A C C", std::string("s1 T A \0 C", 10))}}),
+            "Unexpected value for first allele\n"),
+      fails("BroadSnpsBinary", "a SNP file of NUL bytes has a name but no position",
+            With(base, {{"panel.snps", std::string(64, '\0')}}), "Invalid info file format!\n"),
+      fails("BroadHapsCut", "a haplotype file cut before its last allele",
+            With(base, {{"panel.haps", BROAD_HAPS.substr(0, BROAD_HAPS.size() - 2)}}),
+            "Ped file and info file do not match\n"),
+      reads("BroadSnpsCut", "a SNP record cut short at the end is dropped",
+            {{"panel.snps", BROAD_SNPS + "r4 4"}}),
+      reads("BroadLongLabel", "a label of 100000 characters",
+            {{"panel.haps", Edit(BROAD_HAPS, "s2 T A", LONG_TOKEN + " T A")}}),
+      reads("BroadLongSnpName", "a SNP name of 100000 characters goes to the table",
+            {{"panel.snps", Edit(BROAD_SNPS, "r2 ", LONG_TOKEN + " ")}},
+            HEADER7 + "r1\t100\t" + LONG_TOKEN + "\t200\tNo need of 2nd predictor\tNA\t1\n"),
+      reads("BroadPositionOverflow", "a position beyond 64 bits ends the records",
+            {{"panel.snps", BROAD_SNPS + "r4 9223372036854775808 0 1\nr5 500 1 1\n"}}),
+      reads("BroadFlagOverflow", "a flag beyond 32 bits ends the records",
+            {{"panel.snps", BROAD_SNPS + "r4 400 2147483648 1\n"}}),
+      reads("BroadPositionNegative", "a negative position is a position",
+            {{"panel.snps", Edit(BROAD_SNPS, "r1 100", "r1 -100")}},
+            HEADER7 + "r1\t-100\tr2\t200\tNo need of 2nd predictor\tNA\t1\n"),
+      reads("BroadPositionNan", "a nan position ends the records; those before stay",
+            {{"panel.snps", BROAD_SNPS + "r4 nan 1 1\n"}}),
+      WithSpecial(fails("BroadHapsDirectory", "a haplotype path that is a directory",
+                        Without(base, "panel.haps"), CantOpenPed("panel.haps")),
+                  Setup::kDirectory, "panel.haps"),
+      WithSpecial(fails("BroadSnpsDirectory", "a SNP path that is a directory",
+                        Without(base, "panel.snps"), CantOpenInfo("panel.snps")),
+                  Setup::kDirectory, "panel.snps"),
+      WithSpecial(fails("BroadHapsUnreadable", "a haplotype file without read permission", base,
+                        CantOpenPed("panel.haps")),
+                  Setup::kUnreadable, "panel.haps"),
+      WithSpecial(fails("BroadSnpsUnreadable", "a SNP file without read permission", base,
+                        CantOpenInfo("panel.snps")),
+                  Setup::kUnreadable, "panel.snps"),
+      fails("BroadHapsMissing", "a haplotype path that does not exist", Without(base, "panel.haps"),
+            CantOpenPed("panel.haps")),
+      fails("BroadSnpsMissing", "a SNP path that does not exist", Without(base, "panel.snps"),
+            CantOpenInfo("panel.snps")),
+  };
+}
+
+std::vector<Row> OxfordRows() {
+  const Files base = OxfordFiles(OxfordPar());
+  const auto reads = [&](const std::string& id, const std::string& reason, const Files& changes,
+                         const std::string& table = OXFORD_TABLE) {
+    return Par(id, reason, With(base, changes), 0, MULTI_OUT, "", {{"table.txt", table}});
+  };
+  const auto fails = [&](const std::string& id, const std::string& reason, const Files& files,
+                         const std::string& err) {
+    return Par(id, reason, files, 1, MULTI_OUT, err, {});
+  };
+  const std::string noNeighbors =
+      HEADER7 + "SNP.No.100\t100\tNo enough neighbor\tNA\tNo enough neighbor\tNA\t0\n" +
+      OXFORD_200_ALONE;
+  return {
+      reads("OxfordCrlf", "CRLF line ends: the carriage return is a blank",
+            {{"oxford.haps", Crlf(OXFORD_HAPS)}, {"oxford.snps", Crlf(OXFORD_SNPS)}}),
+      reads("OxfordHapsEmpty", "an empty haplotype file is a panel without samples",
+            {{"oxford.haps", ""}}, noNeighbors),
+      fails("OxfordSnpsEmpty", "an empty SNP file has not even its header",
+            With(base, {{"oxford.snps", ""}}), "Invalid info file format!\n"),
+      fails("OxfordHapsNulCode", "a NUL byte is an allele character: a third allele",
+            With(base, {{"oxford.haps", std::string("0 1\n1 0\n0 1\n1 \0\n", 16)}}),
+            "Unexpected value for first allele\n"),
+      fails("OxfordSnpsBinary", "a SNP file of NUL bytes has no header",
+            With(base, {{"oxford.snps", std::string(64, '\0')}}), "Invalid info file format!\n"),
+      fails("OxfordHapsCut", "a haplotype file cut before its last code",
+            With(base, {{"oxford.haps", "0 1\n1 0\n0 1\n1"}}),
+            "Ped file and info file do not match\n"),
+      reads("OxfordSnpsCut", "a SNP record cut short at the end is dropped",
+            {{"oxford.snps", OXFORD_SNPS + "300 A"}}),
+      reads("OxfordLongHeader", "a header word of 100000 characters",
+            {{"oxford.snps", Edit(OXFORD_SNPS, "pos", LONG_TOKEN)}}),
+      reads("OxfordPositionOverflow", "a position beyond 64 bits ends the records",
+            {{"oxford.snps", OXFORD_SNPS + "9223372036854775808 A C\n"}}),
+      reads("OxfordPositionNegative", "a negative position names the SNP SNP.No.-100",
+            {{"oxford.snps", Edit(OXFORD_SNPS, "100 A C", "-100 A C")}},
+            HEADER7 + "SNP.No.-100\t-100\tSNP.No.-100\t-100\tSNP.No.200\t200\t1\n" +
+                OXFORD_200_ALONE),
+      reads("OxfordPositionNan", "a nan position ends the records; those before stay",
+            {{"oxford.snps", OXFORD_SNPS + "nan A C\n"}}),
+      WithSpecial(fails("OxfordHapsDirectory", "a haplotype path that is a directory",
+                        Without(base, "oxford.haps"), CantOpenPed("oxford.haps")),
+                  Setup::kDirectory, "oxford.haps"),
+      WithSpecial(fails("OxfordSnpsDirectory", "a SNP path that is a directory",
+                        Without(base, "oxford.snps"), CantOpenInfo("oxford.snps")),
+                  Setup::kDirectory, "oxford.snps"),
+      WithSpecial(fails("OxfordHapsUnreadable", "a haplotype file without read permission", base,
+                        CantOpenPed("oxford.haps")),
+                  Setup::kUnreadable, "oxford.haps"),
+      fails("OxfordSnpsMissing", "a SNP path that does not exist", Without(base, "oxford.snps"),
+            CantOpenInfo("oxford.snps")),
+  };
+}
+
+std::vector<Row> MultiMarkerParRows() {
+  const MultiPar par;
+  const std::string text = par.Text();
+  const auto reads = [&](const std::string& id, const std::string& reason, const Files& files,
+                         const std::string& table = BROAD_TABLE) {
+    return Par(id, reason, files, 0, MULTI_OUT, "", {{"table.txt", table}});
+  };
+  const auto rejected = [&](const std::string& id, const std::string& reason, const Files& files) {
+    return Par(id, reason, files, 1, MULTI_OUT + INVALID_PAR, "", {});
+  };
+  const auto withPar = [&](const std::string& parText) {
+    return With(BroadFiles(par), {{"run.par", parText}});
+  };
+  const auto changed = [&](std::string MultiPar::*field, const std::string& value) {
+    MultiPar edited = par;
+    edited.*field = value;
+    return BroadFiles(edited);
+  };
+  const std::string longHaps(250, 'h');
+  MultiPar longPath = par;
+  longPath.haps = longHaps;
+  const std::string tenLines = text.substr(0, text.rfind("panel.snps"));
+  return {
+      reads("MultiParCrlf", "CRLF line ends: values and words stop at the carriage return",
+            withPar(Crlf(text))),
+      rejected("MultiParEmpty", "an empty parameter file", withPar("")),
+      Par("MultiParNulInFormat", "a NUL byte ends the format word: Br is no format",
+          withPar(Edit(text, "format=Broad", std::string("format=Br\0oad", 13))), 1, MULTI_OUT,
+          "Error in reading format from par file\n", {}),
+      rejected("MultiParTenLines", "a file cut after ten lines", withPar(tenLines)),
+      rejected("MultiParCutInKey", "a file cut within the ninth key",
+               withPar(text.substr(0, text.find("ResultFileBase") + 12))),
+      rejected("MultiParLongFirstLine", "a first line over 255 characters",
+               withPar(Edit(text, "window=1000\n", "window=1000" + std::string(300, ' ') + "\n"))),
+      reads("MultiParLongPath", "a haplotype path of 250 characters fits its line",
+            With(BroadFiles(longPath), {{longHaps, BROAD_HAPS}})),
+      reads("MultiParWindowOverflow", "window=1e999 scans as infinity",
+            changed(&MultiPar::window, "1e999")),
+      reads("MultiParWindowInf", "window=inf", changed(&MultiPar::window, "inf")),
+      reads("MultiParWindowNan", "no distance is within a NaN window",
+            changed(&MultiPar::window, "nan"), BROAD_NO_NEIGHBOR),
+      reads("MultiParWindowNegative", "no distance is within a negative window",
+            changed(&MultiPar::window, "-1"), BROAD_NO_NEIGHBOR),
+      reads("MultiParMafOverflow", "maf=1e999 drops every SNP: the header alone",
+            changed(&MultiPar::maf, "1e999"), HEADER7),
+      reads("MultiParMafNan", "no frequency is below maf=nan", changed(&MultiPar::maf, "nan")),
+      rejected("MultiParFlagOverflow", "a flag beyond int does not scan",
+               changed(&MultiPar::one, "4294967296")),
+      Par("MultiParLowerCaseFormat", "the format word is case-sensitive",
+          changed(&MultiPar::format, "broad"), 1, MULTI_OUT,
+          "Error in reading format from par file\n", {}),
+      WithSpecial(rejected("MultiParDirectory", "a parameter path that is a directory",
+                           Without(BroadFiles(par), "run.par")),
+                  Setup::kDirectory, "run.par"),
+      WithSpecial(rejected("MultiParUnreadable", "a parameter file without read permission",
+                           BroadFiles(par)),
+                  Setup::kUnreadable, "run.par"),
+      rejected("MultiParMissing", "a parameter path that does not exist",
+               Without(BroadFiles(par), "run.par")),
+  };
+}
+
+// Every report of the three runs, once a directory and once a link to
+// /dev/full in its place: the run fails naming it, and only reports written
+// before the failure stay.
+std::vector<Row> WriteFailureRows() {
+  PairwisePar par;
+  par.allPairRsq = "1";
+  const Files pairwiseFiles = PairwiseFiles(par);
+  const std::string pairLine = "a\t1000\tb\t1500\t1.0000\n";
+  const std::string fullTable = pairLine;
+  struct Report {
+    std::string id;
+    Files files;
+    std::vector<std::string> args;
+    std::string out;
+    std::string path;
+    Files leftIfDirectory;  // reports left when the path cannot be opened
+    Files leftIfDevFull;    // reports left when the writes to it fail
+  };
+  const Files twoPanelBefore = {{PAIR_TABLE, TWO_PANEL_REPORTS.at(PAIR_TABLE)}};
+  const Files fullTableOnly = {{"res.p.full.table.txt", fullTable}};
+  const Files allPairFiles = {{"res.p.full.table.txt", fullTable},
+                              {"res.p.lst.txt", pairLine},
+                              {"cdf.p.ecdf.txt", BatchDistribution("last")}};
+  const std::vector<Report> reports = {
+      {"PairTable", LINKAGE, TWO_PANEL_ARGS, TWO_PANEL_OUT, PAIR_TABLE, {}, {}},
+      {"Distribution", LINKAGE, TWO_PANEL_ARGS, TWO_PANEL_OUT, DISTRIBUTION, twoPanelBefore,
+       twoPanelBefore},
+      {"FullTable", pairwiseFiles, {"run.par"}, PAIRWISE_OUT, "res.p.full.table.txt", {}, {}},
+      // A pair's two files are both opened before either is written, and the
+      // result list is closed first: a result list that cannot be opened
+      // stops the pair before its distribution is opened, one whose writes
+      // fail leaves the finished distribution; a distribution that cannot be
+      // opened leaves the empty result list, one whose writes fail the
+      // finished result list.
+      {"ResultList",
+       pairwiseFiles,
+       {"run.par"},
+       PAIRWISE_OUT,
+       "res.p.lst.txt",
+       fullTableOnly,
+       {{"res.p.full.table.txt", fullTable}, {"cdf.p.ecdf.txt", BatchDistribution("last")}}},
+      {"PairDistribution",
+       pairwiseFiles,
+       {"run.par"},
+       PAIRWISE_OUT,
+       "cdf.p.ecdf.txt",
+       {{"res.p.full.table.txt", fullTable}, {"res.p.lst.txt", ""}},
+       {{"res.p.full.table.txt", fullTable}, {"res.p.lst.txt", pairLine}}},
+      {"TotalDistribution",
+       pairwiseFiles,
+       {"run.par"},
+       PAIRWISE_OUT,
+       "cdf.total.ecdf.txt",
+       allPairFiles,
+       allPairFiles},
+      {"MultiMarkerTable", BroadFiles(MultiPar()), {"run.par"}, MULTI_OUT, "table.txt", {}, {}},
+  };
+  std::vector<Row> rows;
+  for (const Report& report : reports) {
+    for (const Setup kind : {Setup::kDirectory, Setup::kDevFull}) {
+      const bool directory = kind == Setup::kDirectory;
+      const std::string how = directory ? "Directory" : "DevFull";
+      rows.push_back({"Write" + report.id + how,
+                      "the report " + report.path + " cannot be written (" + how + ")",
+                      report.files,
+                      report.args,
+                      {{kind, report.path}},
+                      1,
+                      report.out,
+                      CantWrite(report.path),
+                      directory ? report.leftIfDirectory : report.leftIfDevFull});
+    }
+  }
+  return rows;
+}
+
+std::vector<Row> AllRows() {
+  std::vector<Row> rows;
+  for (auto part : {LinkageRows, CommandLineRows, PairwiseParRows, BroadRows, OxfordRows,
+                    MultiMarkerParRows, WriteFailureRows}) {
+    std::vector<Row> more = part();
+    rows.insert(rows.end(), more.begin(), more.end());
+  }
+  return rows;
+}
+
+// ---------------------------------------------------------------------------
+// The test
+// ---------------------------------------------------------------------------
+
+// Whether this process can read the file anyway (root ignores the mode).
+bool Readable(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+// Rows show as their ids in failure messages.
+void PrintTo(const Row& row, std::ostream* out) { *out << row.id; }
+
+class BadInputCatalogue : public ::testing::TestWithParam<Row> {};
+
+TEST_P(BadInputCatalogue, RunEndsAsTheTokenRulesSay) {
+  const Row& row = GetParam();
+  SCOPED_TRACE(row.reason);
+  ScratchDir dir;
+  std::set<std::string> inputs;
+  for (const auto& file : row.files) {
+    dir.Write(file.first, file.second);
+    inputs.insert(file.first);
+  }
+  for (const Special& special : row.specials) {
+    const std::string path = dir.PathOf(special.path);
+    inputs.insert(special.path);
+    switch (special.kind) {
+      case Setup::kDirectory:
+        ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << path;
+        break;
+      case Setup::kUnreadable:
+        ASSERT_EQ(::chmod(path.c_str(), 0), 0) << path;
+        if (Readable(path)) GTEST_SKIP() << "this user reads files of mode 000 (root)";
+        break;
+      case Setup::kDevFull:
+        if (!Readable("/dev/full")) GTEST_SKIP() << "no /dev/full";
+        ASSERT_EQ(::symlink("/dev/full", path.c_str()), 0) << path;
+        break;
+    }
+  }
+
+  const RunResult result = RunBinary(dir.Path(), row.args);
+  std::vector<std::string> expectedFiles(inputs.begin(), inputs.end());
+  for (const auto& report : row.reports)
+    if (!inputs.count(report.first)) expectedFiles.push_back(report.first);
+  std::sort(expectedFiles.begin(), expectedFiles.end());
+  Files left;
+  for (const auto& report : row.reports)
+    if (dir.Exists(report.first)) left[report.first] = dir.Read(report.first);
+
+  EXPECT_EQ(result.status, row.status);
+  EXPECT_EQ(result.out, row.out);
+  EXPECT_EQ(result.err, row.err);
+  EXPECT_EQ(dir.List(), expectedFiles) << "the files after the run";
+  for (const auto& report : row.reports)
+    EXPECT_EQ(left[report.first], report.second) << report.first;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BadInputCatalogue, ::testing::ValuesIn(AllRows()),
+                         [](const ::testing::TestParamInfo<Row>& info) { return info.param.id; });
+
+}  // namespace
