@@ -24,7 +24,7 @@ namespace {
 // packed side by side.
 const std::size_t SNPS_PER_PACKED_GROUP = 256;
 // Panel-1 SNPs per chunk of the search.
-const std::size_t SNPS_PER_SEARCH_CHUNK = 16;
+const std::size_t SNPS_PER_SEARCH_CHUNK = 8;
 
 // Every SNP of a panel packed over the sample list, the groups in parallel.
 class CPackedPanel {
@@ -103,10 +103,12 @@ void SearchAllPairs(CSnpPanel* panel1, CSnpPanel* panel2, const double& window, 
 
   const std::vector<CSnpData>& snps1 = panel1->snp;
   const std::vector<CSnpData>& snps2 = panel2->snp;
-  const CPackedPanel packed1(snps1, sampleIndex);
-  std::unique_ptr<CPackedPanel> separate2;
-  if (panel2 != panel1) separate2.reset(new CPackedPanel(snps2, sampleIndex));
-  const CPackedPanel& packed2 = separate2 ? *separate2 : packed1;
+  // Panel 2 is packed once for all chunks. A panel-1 SNP takes part only in
+  // the pairs of its own chunk, so separate panels pack panel 1 chunk by
+  // chunk, and its planes never all stay in memory; one panel compared with
+  // itself is packed once for both roles.
+  const bool samePanel = panel1 == panel2;
+  const CPackedPanel packed2(snps2, sampleIndex);
 
   // Chunks of panel-1 SNPs are searched side by side: the tallies of a
   // chunk's pairs are counted in search order, then estimated together.
@@ -118,6 +120,11 @@ void SearchAllPairs(CSnpPanel* panel1, CSnpPanel* panel2, const double& window, 
     std::vector<std::size_t> estimated;  // positions in out.pairs of the pairs to estimate
     const std::size_t first = chunk * SNPS_PER_SEARCH_CHUNK;
     const std::size_t last = std::min(snps1.size(), first + SNPS_PER_SEARCH_CHUNK);
+    CPackedGenotypes chunkPacked(sampleIndex);
+    if (!samePanel) {
+      chunkPacked.Reserve(last - first);
+      for (std::size_t index1 = first; index1 < last; ++index1) chunkPacked.Add(snps1[index1]);
+    }
     try {
       for (std::size_t index1 = first; index1 < last; ++index1) {
         const CSnpData& s1 = snps1[index1];
@@ -128,8 +135,10 @@ void SearchAllPairs(CSnpPanel* panel1, CSnpPanel* panel2, const double& window, 
           if (skipSelf && sameLocus) continue;
           if (!(freePass && sameLocus)) {
             const std::size_t index2 = static_cast<std::size_t>(s2 - snps2.begin());
-            tallies.push_back(TallyPackedPair(packed1.Group(index1), CPackedPanel::IndexInGroup(index1),
-                                              packed2.Group(index2), CPackedPanel::IndexInGroup(index2)));
+            const CPackedGenotypes& store1 = samePanel ? packed2.Group(index1) : chunkPacked;
+            const std::size_t packedIndex1 = samePanel ? CPackedPanel::IndexInGroup(index1) : index1 - first;
+            tallies.push_back(TallyPackedPair(store1, packedIndex1, packed2.Group(index2),
+                                              CPackedPanel::IndexInGroup(index2)));
             estimated.push_back(out.pairs.size());
           }
           out.pairs.emplace_back(s1.snpID, s2->snpID, s1.seq, s2->seq, s1.pos, s2->pos, 1.0);
@@ -149,7 +158,10 @@ void SearchAllPairs(CSnpPanel* panel1, CSnpPanel* panel2, const double& window, 
     progress.Advance(std::min(snps1.size(), (chunk + 1) * SNPS_PER_SEARCH_CHUNK) - chunk * SNPS_PER_SEARCH_CHUNK);
     takePairs(in.pairs, in.text);
     if (in.failure) std::rethrow_exception(in.failure);
-    in = SearchChunk();
+    // Swapped with empty ones, since a string assigned an empty one keeps
+    // its buffer.
+    std::vector<CSnpPair>().swap(in.pairs);
+    std::string().swap(in.text);
   };
   RunChunksInOrder(chunkCount, search, take);
 }

@@ -285,7 +285,11 @@ int ProcessLDBetweenPanels(CSnpPanel& refPanel, CSnpPanel& testPanel, opt2 optio
           ++processed;
         }
         if (in.failure) std::rethrow_exception(in.failure);
-        in = ComparisonChunk();
+        // Swapped with empty ones, since a string assigned an empty one keeps
+        // its buffer.
+        std::vector<CSnpPair>().swap(in.records);
+        std::vector<int>().swap(in.bins);
+        std::string().swap(in.tableLines);
       });
 
   if (fullTable) fullTable->Close();
