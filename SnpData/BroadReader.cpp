@@ -141,7 +141,7 @@ void ReadBroadPedFileStream(CSnpPanel& panel, const std::string& hapsFile) {
 bool ReadBroadPedFileFast(CSnpPanel& panel, const std::string& hapsFile) {
   const fast::CFileView file(hapsFile);
   if (!file.IsMapped()) return false;
-  const std::size_t sampleCount = fast::CountLines(file.Begin(), file.End()) / 2;
+  const std::size_t sampleCount = fast::CountLines(file) / 2;
   CHaplotypeBlock block(panel.haplo, sampleCount, BROAD_MISSING_ALLELE, MISSING_ALLELE);
   const std::size_t recordCount = block.RecordCount();
   fast::CPlainCursor cursor(file.Begin(), file.End());
@@ -161,6 +161,7 @@ bool ReadBroadPedFileFast(CSnpPanel& panel, const std::string& hapsFile) {
     }
     if (!ScanBroadChromosome(cursor, row + recordCount, recordCount)) return false;
     block.RowDone();
+    file.ReleaseBefore(cursor.Position());
   }
   block.Write(false);
   return true;

@@ -147,13 +147,14 @@ void ReadOxfordPedFileStream(CSnpPanel& panel, const std::string& hapsFile) {
 bool ReadOxfordPedFileFast(CSnpPanel& panel, const std::string& hapsFile) {
   const fast::CFileView file(hapsFile);
   if (!file.IsMapped()) return false;
-  const std::size_t sampleCount = fast::CountLines(file.Begin(), file.End()) / 2;
+  const std::size_t sampleCount = fast::CountLines(file) / 2;
   CHaplotypeBlock block(panel.haplo, sampleCount, OXFORD_ZERO_CODE, STORED_ZERO_CODE);
   const std::size_t rowBytes = 2 * block.RecordCount();
   fast::CPlainCursor cursor(file.Begin(), file.End());
   for (std::size_t j = 0; j < sampleCount; ++j) {
     if (cursor.Chars(block.NextRow(), rowBytes) != Scan::kRead) return false;
     block.RowDone();
+    file.ReleaseBefore(cursor.Position());
   }
   block.Write(false);
   return true;

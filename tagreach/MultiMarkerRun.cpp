@@ -116,7 +116,9 @@ void BatchProcess(orvsnp::Hopt& options, const int&) {
 
   std::vector<orvsnp::HaplotypeData> kept;
   kept.reserve(keep.size());
-  for (int position : keep) kept.push_back(panel.haplo[static_cast<std::size_t>(position)]);
+  // Moved rather than copied: the panel's records are replaced by the kept
+  // ones right after, so a genome-wide panel is never held twice.
+  for (int position : keep) kept.push_back(std::move(panel.haplo[static_cast<std::size_t>(position)]));
   std::stable_sort(kept.begin(), kept.end(), orvsnp::CHaploLess());
   panel.haplo = std::move(kept);
 
