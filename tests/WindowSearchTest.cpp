@@ -18,16 +18,16 @@ using orvsnp::SnpRange;
 
 namespace {
 
-struct SnpSpec {
+struct SnpRow {
   const char* seq;
   double pos;
   const char* name;
 };
 
 // A panel holding the given SNPs, sorted as the readers leave it.
-CSnpPanel PanelOf(const std::vector<SnpSpec>& specs) {
+CSnpPanel PanelOf(const std::vector<SnpRow>& rows) {
   CSnpPanel panel;
-  for (const SnpSpec& s : specs) panel.snp.emplace_back(s.name, s.seq, s.pos);
+  for (const SnpRow& s : rows) panel.snp.emplace_back(s.name, s.seq, s.pos);
   std::stable_sort(panel.snp.begin(), panel.snp.end(), CSnpLess());
   return panel;
 }
@@ -73,18 +73,18 @@ TEST(SnpOrder, SortingKeepsTwinsTogetherInTheirOrder) {
 // offsets into the panel and the result.
 TEST(WindowSearch, WindowsOfTheSearch) {
   // s1..s5 on NA at 850, 900, 1000, 1100, 1150.
-  const std::vector<SnpSpec> fivePanel = {
+  const std::vector<SnpRow> fivePanel = {
       {"NA", 850, "s1"}, {"NA", 900, "s2"}, {"NA", 1000, "s3"}, {"NA", 1100, "s4"},
       {"NA", 1150, "s5"}};
   // Sorted: 1:a@100, 1:b@200, 10:c@150, 2:d@50.
-  const std::vector<SnpSpec> threeSeqPanel = {
+  const std::vector<SnpRow> threeSeqPanel = {
       {"2", 50, "d"}, {"10", 150, "c"}, {"1", 200, "b"}, {"1", 100, "a"}};
-  const std::vector<SnpSpec> emptyPanel = {};
+  const std::vector<SnpRow> emptyPanel = {};
 
   const struct {
     const char* reason;
-    const std::vector<SnpSpec>* panel;
-    SnpSpec query;
+    const std::vector<SnpRow>* panel;
+    SnpRow query;
     double before;
     double after;
     long first;
@@ -176,7 +176,7 @@ TEST(WindowSearch, VerboseTraceDumpsQueryAndBothBounds) {
 TEST(WindowSearch, VerboseTraceNamesBothPanelEnds) {
   const struct {
     const char* reason;
-    std::vector<SnpSpec> snps;
+    std::vector<SnpRow> snps;
     double queryPos;
     std::string boundsTrace;  // after the query's own dump
   } cases[] = {
