@@ -41,6 +41,19 @@ void ReportFilter(int dropped, double threshold, size_t remaining) {
   std::cout << "  " << remaining << " SNPs remain\n";
 }
 
+// Reads a panel (with its progress line) and sorts its SNP positions by the
+// frequency threshold, reporting the counts when verbose.
+void ReadAndSplitByMaf(orvsnp::CSnpPanel& panel, const std::string& pedFile,
+                       const std::string& infoFile, double threshold, std::vector<int>& keep,
+                       std::vector<int>& drop, bool verbose) {
+  {
+    orvsnp::CProgress progress("Reading " + pedFile, 0);
+    panel.Read(pedFile, infoFile);
+  }
+  const int dropped = panel.highMAF(threshold, keep, drop);
+  if (verbose) ReportFilter(dropped, threshold, keep.size());
+}
+
 }  // namespace
 
 // Reads, filters and compares each pair of panels in turn, keeping only the
@@ -58,28 +71,16 @@ void BatchProcess(PanelFilePairs vped, PanelFilePairs vinfo, std::vector<std::st
       ReportPanelFiles("ref", vped[i].first, vinfo[i].first);
     }
     orvsnp::CSnpPanel refPanel;
-    {
-      orvsnp::CProgress progress("Reading " + vped[i].first, 0);
-      refPanel.Read(vped[i].first, vinfo[i].first);
-    }
     std::vector<int> keep1, drop1;
-    const int dropped1 = refPanel.highMAF(options.maf1, keep1, drop1);
-    if (options.verbose) {
-      ReportFilter(dropped1, options.maf1, keep1.size());
-      ReportPanelFiles("test", vped[i].second, vinfo[i].second);
-    }
+    ReadAndSplitByMaf(refPanel, vped[i].first, vinfo[i].first, options.maf1, keep1, drop1,
+                      options.verbose);
+    if (options.verbose) ReportPanelFiles("test", vped[i].second, vinfo[i].second);
 
     orvsnp::CSnpPanel testPanel;
-    {
-      orvsnp::CProgress progress("Reading " + vped[i].second, 0);
-      testPanel.Read(vped[i].second, vinfo[i].second);
-    }
     std::vector<int> keep2, drop2;
-    const int dropped2 = testPanel.highMAF(options.maf2, keep2, drop2);
-    if (options.verbose) {
-      ReportFilter(dropped2, options.maf2, keep2.size());
-      std::cout << "  Computing r2" << std::endl;
-    }
+    ReadAndSplitByMaf(testPanel, vped[i].second, vinfo[i].second, options.maf2, keep2, drop2,
+                      options.verbose);
+    if (options.verbose) std::cout << "  Computing r2" << std::endl;
     testPanel.dropSNPs(drop2);
 
     orvsnp::vPairDouble histogram;
