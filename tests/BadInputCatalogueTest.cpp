@@ -101,28 +101,16 @@ Files Without(Files files, const std::string& name) {
   return files;
 }
 
-// The two-panel distribution from the bins that hold all records (fraction
-// and running share per bin, as written).
-std::string TwoPanelDistribution(const std::vector<std::pair<std::string, std::string>>& columns) {
-  std::string text;
-  for (int i = 0; i < 100; ++i) {
-    char edge[8];
-    std::snprintf(edge, sizeof edge, "0.%02d", i);
-    text += std::string(edge) + "\t" + columns[i].first + "\t" + columns[i].second + "\n";
-  }
-  return text;
-}
-
 // One record with r2 1: bin 99 holds it.
 std::string TwoPanelAllInLastBin() {
   std::vector<std::pair<std::string, std::string>> columns(100, {"0.0000", "0.0000"});
   columns[99] = {"1.0000", "1.0000"};
-  return TwoPanelDistribution(columns);
+  return TwoPanelDistributionText(columns);
 }
 
 // No record: every share is 0/0.
 std::string TwoPanelNoRecords() {
-  return TwoPanelDistribution(
+  return TwoPanelDistributionText(
       std::vector<std::pair<std::string, std::string>>(100, {"-nan", "-nan"}));
 }
 

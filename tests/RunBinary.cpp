@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +55,16 @@ std::string ReadWholeFile(const std::string& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+std::string TwoPanelDistributionText(const std::vector<std::pair<std::string, std::string> >& columns) {
+  std::string text;
+  for (int i = 0; i < 100; ++i) {
+    char edge[8];
+    std::snprintf(edge, sizeof edge, "0.%02d", i);
+    text += std::string(edge) + "\t" + columns[i].first + "\t" + columns[i].second + "\n";
+  }
+  return text;
 }
 
 std::string TestDataPath(const std::string& relative) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 struct RunResult {
@@ -42,6 +43,10 @@ RunResult RunBinary(const std::string& workDir, const std::vector<std::string>& 
 // the runners of the other programs.
 RunResult RunCommand(const std::string& program, const std::vector<std::string>& argvWords,
                      const std::string& workDir, bool searchPath);
+
+// The text of a two-panel distribution file from its 100 (fraction,
+// cumulative) columns; the edges 0.00 to 0.99 are written out.
+std::string TwoPanelDistributionText(const std::vector<std::pair<std::string, std::string> >& columns);
 
 // Full path of a file below tests/data in the source tree.
 std::string TestDataPath(const std::string& relative);

@@ -36,29 +36,17 @@ std::vector<std::string> Args(const std::string& ped1, const std::string& info1,
   return args;
 }
 
-// The distribution file from its 100 (fraction, cumulative) columns; the
-// edges are written out from the bin numbers.
-std::string Distribution(const std::vector<std::pair<std::string, std::string>>& columns) {
-  std::string text;
-  for (int i = 0; i < 100; ++i) {
-    char edge[8];
-    std::snprintf(edge, sizeof edge, "0.%02d", i);
-    text += std::string(edge) + "\t" + columns[i].first + "\t" + columns[i].second + "\n";
-  }
-  return text;
-}
-
 // Every record in bin `bin`.
 std::string AllInOneBin(int bin) {
   std::vector<std::pair<std::string, std::string>> columns;
   for (int i = 0; i < 100; ++i)
     columns.emplace_back(i == bin ? "1.0000" : "0.0000", i < bin ? "0.0000" : "1.0000");
-  return Distribution(columns);
+  return TwoPanelDistributionText(columns);
 }
 
 // No records: every share is 0/0.
 std::string EmptyDistribution() {
-  return Distribution(std::vector<std::pair<std::string, std::string>>(100, {"-nan", "-nan"}));
+  return TwoPanelDistributionText(std::vector<std::pair<std::string, std::string>>(100, {"-nan", "-nan"}));
 }
 
 // Records with r2 0, 0.0053, 0.5 and 1: bins 0, 49 and 99 hold a quarter
@@ -70,7 +58,7 @@ std::string FourRecordDistribution() {
     const char* cumulative = i < 49 ? "0.2500" : i < 99 ? "0.5000" : "0.7500";
     columns.emplace_back(filled ? "0.2500" : "0.0000", cumulative);
   }
-  return Distribution(columns);
+  return TwoPanelDistributionText(columns);
 }
 
 const std::vector<std::string> LINE = {"line1.ped", "line1.info", "line2.ped", "line2.info"};
