@@ -4,7 +4,7 @@ SANITIZED ?= $(BUILD)-sanitize
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
-.PHONY: all build build-sanitize test demo bench install clean fuzz fuzz-replay
+.PHONY: all build build-sanitize test demo bench bench-memory install clean fuzz fuzz-replay
 
 all: build
 
@@ -51,6 +51,13 @@ bench:
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DTAGREACH_BENCH=ON -DTAGREACH_TESTS=OFF
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	./bench/run-bench.sh $(BUILD)-bench
+
+# Peak resident memory of every run mode against the genotypes' storage, on
+# simulated panels of 2,000 samples x 50,000 SNPs.
+bench-memory:
+	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DTAGREACH_BENCH=ON -DTAGREACH_TESTS=OFF
+	cmake --build $(BUILD)-bench -j $(JOBS)
+	./bench/run-memory.sh $(BUILD)-bench
 
 # Fuzzing with libFuzzer (installs clang with apt-get when missing): every
 # target in fuzz/ runs FUZZ_SECONDS long, all at once, built into FUZZ_BUILD.

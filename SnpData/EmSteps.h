@@ -3,7 +3,9 @@
 // arithmetic, so their results agree bit for bit.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "SnpData.h"
 
@@ -126,6 +128,12 @@ const double UNIT_ROUNDOFF = 1.1102230246251565e-16;  // 2^-53
 // Bound of |ln q| for every argument q of the log-likelihood: q >= 2^-52 and
 // q stays below 2.
 const double MAX_ABS_LOG_ARGUMENT = 37.0;
+// Each plain log-likelihood sums five terms w ln q, each logarithm within one
+// unit in the last place (2u relative), each product and each of the four
+// additions rounded once (u relative to the sum of the |terms| at most): its
+// error is at most 7u times the sum of w |ln q|, 14u for the two of a pass.
+// The bounds take 48u, over three times that.
+const double LOG_LIKELIHOOD_ROUNDING = 48 * UNIT_ROUNDOFF;
 
 /*
  * Estimates the gain L - L0 of a pass from the ratios of this pass's and the
@@ -137,10 +145,9 @@ const double MAX_ABS_LOG_ARGUMENT = 37.0;
  * summed in any order, as only the bound matters. The bound covers the
  * series' truncation (for z^2 <= 1/4; a larger z of a weighted term makes the
  * bound infinite), the rounding of the estimate, and the rounding of the two
- * log-likelihoods as the plain evaluation computes them (five terms of
- * magnitude at most w * 37 each, every logarithm within one unit in the last
- * place): about 8e-13 per tallied haplotype or double heterozygote, over ten
- * times the rounding's bound. A weight of 0 adds nothing.
+ * log-likelihoods as the plain evaluation computes them (see
+ * LOG_LIKELIHOOD_ROUNDING, with 37 for every |ln q|). A weight of 0 adds
+ * nothing.
  */
 // Absolute values and lane selects for double and for vectors of doubles;
 // for vectors they work on the bits, lane by lane.
@@ -161,26 +168,33 @@ __attribute__((always_inline)) inline Real WhereOf(Mask condition, Real yes, Rea
                                 (~mask & reinterpret_cast<Bits>(no)));
 }
 
+// 1 / (now[i] + before[i]) for the five arguments, from one division of
+// the product of the five sums: each reciprocal is the inverse times the
+// product of the other four (grouped as a tree, so that the steps do not
+// wait for one another), within a few units of rounding.
 template <typename Real>
-__attribute__((always_inline)) inline void EstimateGain(const Real weight[5], const Real now[5], const Real before[5], Real& gain,
-                         Real& uncertainty) {
+__attribute__((always_inline)) inline void ReciprocalsOfSums(const Real now[5], const Real before[5],
+                                                             Real reciprocal[5]) {
   Real sum[5];
   for (int i = 0; i < 5; ++i) sum[i] = now[i] + before[i];
-  // Reciprocals of the five sums from one division of their product, each
-  // the inverse times the product of the other four (grouped as a tree, so
-  // that the steps do not wait for one another).
   const Real s01 = sum[0] * sum[1];
   const Real s23 = sum[2] * sum[3];
   const Real inverse = 1.0 / ((s01 * s23) * sum[4]);
   const Real inverse4 = inverse * sum[4];
   const Real inverse401 = inverse4 * s01;
   const Real inverse423 = inverse4 * s23;
-  Real reciprocal[5];
   reciprocal[0] = inverse423 * sum[1];
   reciprocal[1] = inverse423 * sum[0];
   reciprocal[2] = inverse401 * sum[3];
   reciprocal[3] = inverse401 * sum[2];
   reciprocal[4] = inverse * (s01 * s23);
+}
+
+template <typename Real>
+__attribute__((always_inline)) inline void EstimateGain(const Real weight[5], const Real now[5], const Real before[5], Real& gain,
+                         Real& uncertainty, Real& seriesUncertainty) {
+  Real reciprocal[5];
+  ReciprocalsOfSums(now, before, reciprocal);
 
   // Comparisons are made between operands of type Real, so that vectors are
   // compared lane by lane.
@@ -203,11 +217,36 @@ __attribute__((always_inline)) inline void EstimateGain(const Real weight[5], co
     uncertaintyTerm[i] = WhereOf(z2 <= quarter, term, outOfRange);
   }
   gain = ((gainTerm[0] + gainTerm[1]) + (gainTerm[2] + gainTerm[3])) + gainTerm[4];
-  uncertainty = ((uncertaintyTerm[0] + uncertaintyTerm[1]) + (uncertaintyTerm[2] + uncertaintyTerm[3])) +
-                uncertaintyTerm[4];
+  seriesUncertainty = ((uncertaintyTerm[0] + uncertaintyTerm[1]) + (uncertaintyTerm[2] + uncertaintyTerm[3])) +
+                      uncertaintyTerm[4];
   const Real totalWeight = ((weight[0] + weight[1]) + (weight[2] + weight[3])) + weight[4];
-  uncertainty += 128 * UNIT_ROUNDOFF * MAX_ABS_LOG_ARGUMENT * totalWeight + 1e-300;
+  uncertainty = seriesUncertainty + (LOG_LIKELIHOOD_ROUNDING * MAX_ABS_LOG_ARGUMENT * totalWeight + 1e-300);
   uncertainty *= 1.5;
+}
+
+// ln 2 rounded up.
+const double LN2_ABOVE = 0.69314718055994540;
+
+// A bound of |ln q| from the binary exponent of q alone: for q in
+// [2^e, 2^(e+1)), |ln q| <= (|e| + 1) ln 2. At most 37 for the arguments of
+// the log-likelihood (2^-52 <= q < 2).
+inline double AbsLogBound(double q) {
+  int exponent;
+  std::frexp(q, &exponent);  // q = m 2^exponent with m in [1/2, 1)
+  return (std::abs(exponent - 1) + 1) * LN2_ABOVE;
+}
+
+/*
+ * The bound of EstimateGain with the rounding of the two log-likelihoods
+ * bounded term by term: a weight times the larger |ln q| bound of its two
+ * arguments in place of a weight times 37. Only worth its cost when the
+ * coarse bound left the verdict unsure, near the end of an EM.
+ */
+inline double TightUncertainty(const double weight[5], const double now[5], const double before[5],
+                               double seriesUncertainty) {
+  double logMass = 0;
+  for (int i = 0; i < 5; ++i) logMass += weight[i] * std::max(AbsLogBound(now[i]), AbsLogBound(before[i]));
+  return 1.5 * (seriesUncertainty + (LOG_LIKELIHOOD_ROUNDING * logMass + 1e-300));
 }
 
 // The verdict of the stopping test L - L0 < 1e-8 from an estimate and its
@@ -224,9 +263,21 @@ inline GainVerdict JudgeGain(const CPairTallies& t, const LikelihoodArguments& n
   const double weight[5] = {static_cast<double>(t.h11), static_cast<double>(t.h12),
                             static_cast<double>(t.h21), static_cast<double>(t.h22),
                             static_cast<double>(t.nDH)};
-  double gain, uncertainty;
-  EstimateGain<double>(weight, now.q, before.q, gain, uncertainty);
-  return VerdictOf(gain, uncertainty);
+  double gain, uncertainty, seriesUncertainty;
+  EstimateGain<double>(weight, now.q, before.q, gain, uncertainty, seriesUncertainty);
+  const GainVerdict verdict = VerdictOf(gain, uncertainty);
+  if (verdict != GainVerdict::Unsure) return verdict;
+  return VerdictOf(gain, TightUncertainty(weight, now.q, before.q, seriesUncertainty));
+}
+
+// The stopping test L - L0 < 1e-8 of a pass: Stop or GoOn, from the
+// estimate where it is certain, else from the two log-likelihoods.
+inline GainVerdict DecideGain(const CPairTallies& t, const LikelihoodArguments& now,
+                              const LikelihoodArguments& before) {
+  const GainVerdict verdict = JudgeGain(t, now, before);
+  if (verdict != GainVerdict::Unsure) return verdict;
+  return LogLikelihood(t, now) - LogLikelihood(t, before) < CONVERGENCE_GAIN ? GainVerdict::Stop
+                                                                             : GainVerdict::GoOn;
 }
 
 }  // namespace em

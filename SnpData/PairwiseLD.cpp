@@ -189,12 +189,7 @@ double EstimateRsq(const CPairTallies& t, bool verbose) {
     EmPass(t, nChrom, s);
     const LikelihoodArguments arguments = ArgumentsOf(s);
     if (pass > 0) {
-      GainVerdict verdict = JudgeGain(t, arguments, previousArguments);
-      if (verdict == GainVerdict::Unsure) {
-        const double gain = LogLikelihood(t, arguments) - LogLikelihood(t, previousArguments);
-        verdict = gain < CONVERGENCE_GAIN ? GainVerdict::Stop : GainVerdict::GoOn;
-      }
-      if (verdict == GainVerdict::Stop) break;
+      if (DecideGain(t, arguments, previousArguments) == GainVerdict::Stop) break;
     }
     previousArguments = arguments;
     pass += 1;

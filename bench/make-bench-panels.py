@@ -14,7 +14,14 @@ SNP count; they make the reference panel. Every third of its common SNPs
 (frequency at least 0.05), in position order, makes the array panel. Both
 panels list the same samples in the same order.
 
-    make-bench-panels.py --size small|large [--seed N] [--trios N]
+The reference panel's haplotypes, with the same missing calls, are also
+written as a phased panel in the Broad layout for the multi-marker run:
+every reference SNP is a target, the array SNPs are the predictors. It is
+made from ref.ped (whose two alleles per call are the sample's two simulated
+haplotypes, in order), so it is added to a folder of an earlier version of
+this script without simulating again, and no other file changes.
+
+    make-bench-panels.py --size small|large|memory [--seed N] [--trios N]
                          [--data-root DIR]
 
 Writes DIR/<size>-seed<N>[-trios<T>]/ (DIR defaults to build-bench/data) and
@@ -26,6 +33,11 @@ is already complete is reused as it is. Files in it:
                            ref.ped and ref.map form the PLINK text fileset
   ref.bed, ref.bim, ref.fam  the same converted by plink1.9 --make-bed
   ref.snplist, array.snplist  SNP names, one a line
+  ref.broad.haps           phased reference panel, Broad haplotype file: two
+                           lines per sample ("ID T" and one allele letter per
+                           SNP), h for a missing allele
+  ref.broad.snps           its SNP file: name, position, target flag 1,
+                           predictor flag (1 for the array SNPs)
   panels.txt               what was generated; written last, marks the
                            folder complete
 """
@@ -38,11 +50,14 @@ import random
 import shutil
 import subprocess
 import sys
+import time
 
 SIZES = {
     # name: (samples, reference SNPs, region length in bp)
     "small": (500, 10000, 3000000),
     "large": (2000, 45000, 5000000),
+    # Peak memory against genotype storage: every run mode of tagreach.
+    "memory": (2000, 50000, 5500000),
 }
 MIN_MAF = 0.01
 COMMON_MAF = 0.05
@@ -60,6 +75,10 @@ ALLELE_PAIRS = [(1, 2), (1, 3), (1, 4), (2, 3), (2, 4), (3, 4), (2, 1), (3, 1), 
 # choosing between the ancestral and the derived code of each SNP.
 HAPLOTYPE_TO_MASK = bytes.maketrans(b"01", b"\x00\xff")
 MISSING_CODE = ord("0")
+# Allele codes of ref.ped as the letters of the Broad haplotype file.
+LINKAGE_TO_BROAD = bytes.maketrans(b"01234", b"hACGT")
+BROAD_HAPS = "ref.broad.haps"
+BROAD_SNPS = "ref.broad.snps"
 
 
 def log(message):
@@ -99,8 +118,10 @@ def run_scrm(haplotype_count, snp_count, region_bp, seed, out_path):
                str(region_bp), "-SC", "abs", "-l", str(SCRM_APPROXIMATION_BP), "-p", "12",
                "-seed", str(seed)]
     log("running " + " ".join(command))
+    started = time.monotonic()
     with open(out_path, "wb") as out:
         subprocess.check_call(command, stdout=out)
+    log(f"scrm took {time.monotonic() - started:.0f} s")
     return command
 
 
@@ -217,6 +238,35 @@ def write_lines(path, lines):
         f.writelines(lines)
 
 
+def write_broad_panel(folder):
+    """Writes the phased reference panel in the Broad layout from ref.ped,
+    ref.info and array.info (see the module text). Each file is written under
+    a scratch name and renamed when complete."""
+    array_names = set()
+    with open(os.path.join(folder, "array.info")) as f:
+        for line in f:
+            array_names.add(line.split()[0])
+    snps_path = os.path.join(folder, BROAD_SNPS)
+    with open(os.path.join(folder, "ref.info")) as info, open(snps_path + ".partial", "w") as snps:
+        for line in info:
+            name, pos = line.split()
+            snps.write(f"{name}\t{pos}\t1\t{1 if name in array_names else 0}\n")
+    haps_path = os.path.join(folder, BROAD_HAPS)
+    with open(os.path.join(folder, "ref.ped"), "rb") as ped, open(haps_path + ".partial", "wb") as haps:
+        for line in ped:
+            # Six pedigree columns, then ' a b' per SNP: the first alleles
+            # are one haplotype, the second alleles the other.
+            fields = line.rstrip(b"\n").split(b" ", 6)
+            alleles = fields[6].translate(LINKAGE_TO_BROAD)
+            label = fields[1] + b" T"
+            for chromosome in (alleles[0::4], alleles[2::4]):
+                cells = bytearray(b" " * (2 * len(chromosome)))
+                cells[1::2] = chromosome
+                haps.write(label + cells + b"\n")
+    os.rename(snps_path + ".partial", snps_path)
+    os.rename(haps_path + ".partial", haps_path)
+
+
 def generate(size, seed, trio_count, folder):
     sample_count, snp_count, region_bp = SIZES[size]
     if 3 * trio_count > sample_count:
@@ -273,6 +323,9 @@ def generate(size, seed, trio_count, folder):
                                "--out", os.path.join(folder, "ref")],
                               stdout=plink_log, stderr=subprocess.STDOUT)
 
+    log("writing the phased reference panel (Broad layout)")
+    write_broad_panel(folder)
+
     write_lines(os.path.join(folder, "panels.txt"), [
         f"size={size}\n", f"seed={seed}\n", f"samples={sample_count}\n", f"trios={trio_count}\n",
         f"reference_snps={snp_count}\n", f"array_snps={len(array)}\n",
@@ -292,6 +345,10 @@ def main():
     folder = os.path.abspath(os.path.join(args.data_root, key))
     if os.path.exists(os.path.join(folder, "panels.txt")):
         log(f"reusing the panels in {folder}")
+        if not (os.path.exists(os.path.join(folder, BROAD_HAPS)) and
+                os.path.exists(os.path.join(folder, BROAD_SNPS))):
+            log("adding the phased reference panel (Broad layout)")
+            write_broad_panel(folder)
         print(folder)
         return
     ensure_command("scrm", "scrm")
@@ -300,6 +357,7 @@ def main():
     # interrupted run never leaves a folder that looks complete.
     scratch = f"{folder}.partial-{os.getpid()}"
     os.makedirs(scratch)
+    started = time.monotonic()
     try:
         generate(args.size, args.seed, args.trios, scratch)
     except BaseException:
@@ -307,6 +365,7 @@ def main():
         raise
     shutil.rmtree(folder, ignore_errors=True)
     os.rename(scratch, folder)
+    log(f"panels generated in {time.monotonic() - started:.0f} s")
     print(folder)
 
 

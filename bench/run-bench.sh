@@ -46,6 +46,8 @@ if [ $# -lt 1 ] || [ $# -gt 2 ]; then
   exit 2
 fi
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# shellcheck source=bench-common.sh
+source "$root/bench/bench-common.sh"
 build="$(cd "$1" && pwd)"
 size_choice=${2:-${BENCH_SIZE:-small}}
 repeats=${BENCH_REPEATS:-3}
@@ -60,20 +62,9 @@ esac
 case "$repeats" in
   '' | *[!0-9]* | 0) echo "BENCH_REPEATS must be a positive integer" >&2; exit 2 ;;
 esac
-tagreach="$build/tagreach"
-if [ ! -x "$tagreach" ]; then
-  echo "no tagreach program in $build" >&2
-  exit 1
-fi
-
-if [ ! -x /usr/bin/time ]; then
-  echo "installing the Debian package time" >&2
-  apt-get install -y -q time >&2 || { apt-get update -q >&2 && apt-get install -y -q time >&2; }
-fi
-if ! command -v plink1.9 > /dev/null; then
-  echo "installing the Debian package plink1.9" >&2
-  apt-get install -y -q plink1.9 >&2 || { apt-get update -q >&2 && apt-get install -y -q plink1.9 >&2; }
-fi
+need_tagreach "$build"
+need_package time /usr/bin/time
+need_package plink1.9 plink1.9
 
 # --- Google Benchmark programs: one per bench/*.cpp, named after the file.
 if [ "${BENCH_MICRO:-1}" != 0 ]; then
@@ -91,15 +82,6 @@ fi
 
 # --- Timed runs.
 
-# Wall seconds and peak resident kB from a /usr/bin/time -v report.
-wall_seconds() {
-  sed -n 's/.*(h:mm:ss or m:ss): //p' "$1" |
-    awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; printf "%.2f\n", s }'
-}
-peak_kb() {
-  sed -n 's/.*Maximum resident set size (kbytes): //p' "$1"
-}
-
 # Runs a command in the work folder under /usr/bin/time and appends
 # "label<TAB>seconds<TAB>kB" to the results file; stdout and stderr go to
 # label-named files there. Stops the benchmark when the command fails.
@@ -107,11 +89,7 @@ timed() {
   local label=$1
   shift
   local log="$work/$label"
-  if ! (cd "$work" && /usr/bin/time -v -o "$log.time" "$@" > "$log.out" 2> "$log.err"); then
-    echo "$label failed; its output:" >&2
-    tail -n 20 "$log.out" "$log.err" "$log.time" >&2
-    exit 1
-  fi
+  run_in_work "$log" "$@"
   printf '%s\t%s\t%s\n' "$label" "$(wall_seconds "$log.time")" "$(peak_kb "$log.time")" >> "$results"
 }
 
@@ -130,23 +108,6 @@ discard() {
   rm -f "$@"
 }
 
-write_par_file() {
-  cat > "$work/bench.par" <<PAR
-window=$window
-maf1=0
-maf2=0
-verbose=0
-skipself=0
-freepass=0
-AllPairRsq=1
-ResultFileBase=pairwise
-ECDFFileBase=pairwise
-number=1
-bench
-ref.ped array.ped
-ref.info array.info
-PAR
-}
 
 # Prints the table: run, pairs, median wall s, pairs/s, peak MB, ratio of
 # pairs/s to PLINK --threads 1.
@@ -188,17 +149,14 @@ print_table() {
 for size in "${sizes[@]}"; do
   echo
   echo "== panels: $size"
-  generator_args=(--size "$size" --trios "$trios" --data-root "$build/data")
-  if [ -n "${BENCH_SEED:-}" ]; then generator_args+=(--seed "$BENCH_SEED"); fi
-  data=$(python3 "$root/bench/make-bench-panels.py" "${generator_args[@]}" | tail -n 1)
-  sed 's/^/   /' "$data/panels.txt"
+  simulated_panels "$size" "$trios" "$build/data"
 
   key=$(basename "$data")
   work="$build/bench-work/$key"
   rm -rf "$work"
   mkdir -p "$work"
   for file in ref.ped ref.info array.ped array.info; do ln -s "$data/$file" "$work/$file"; done
-  write_par_file
+  write_pairwise_par "$work/bench.par" "$window" bench
   results="$work/results.tsv"
   : > "$results"
   plink_args=(--bfile "$data/ref" --r2 dprime --ld-snp-list "$data/array.snplist"

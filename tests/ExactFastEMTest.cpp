@@ -2,10 +2,12 @@
 // bit, on boundary tallies and on many random ones.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include "SnpData/EmSteps.h"
 #include "SnpData/SnpData.h"
 
 namespace {
@@ -92,6 +94,59 @@ TEST(BatchEM, MatchesThePlainEstimateForEveryTallySet) {
       const double plain = orvsnp::EstimateRsqPlain(batch[i], false);
       ASSERT_TRUE(SameBits(plain, out[i])) << "round " << round << " item " << i << ": plain "
                                            << plain << ", batch " << out[i];
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Tallies shaped like those of genome-wide panels of 2,000 samples (the
+// passes near the stopping threshold are where the bounds are tested), in
+// the batches the pair searches make, and the random tallies of the single
+// estimate's test.
+TEST(BatchEM, MatchesThePlainEstimateOnPanelSizedTallies) {
+  std::mt19937_64 random(20261222);
+  std::uniform_int_distribution<int> share(0, 1000);
+  std::uniform_real_distribution<double> exponent(0, 3.7);
+  std::uniform_int_distribution<int> shape(0, 9);
+  std::vector<orvsnp::CPairTallies> batch(4096);
+  for (int round = 0; round < 200; ++round) {
+    for (auto& t : batch) {
+      if (round % 2 == 0) {
+        const int common = share(random) * 3;
+        t = Tallies(common + 100, share(random) / 3, share(random) / 3, (3000 - common) / 2, share(random) / 4 + 1);
+      } else {
+        const double scale = std::pow(10.0, exponent(random));
+        std::uniform_real_distribution<double> unit(0, 1);
+        int h[4];
+        for (int& tally : h) tally = shape(random) == 0 ? 0 : static_cast<int>(scale * unit(random));
+        t = Tallies(h[0], h[1], h[2], h[3], static_cast<int>(scale * 0.3 * unit(random)) + 1);
+      }
+    }
+    std::vector<double> out(batch.size(), -1);
+    orvsnp::EstimateRsqBatch(batch.data(), batch.size(), out.data());
+    for (size_t i = 0; i < batch.size(); ++i) {
+      const double plain = orvsnp::EstimateRsqPlain(batch[i], false);
+      ASSERT_TRUE(SameBits(plain, out[i])) << "round " << round << " item " << i << ": plain " << plain
+                                           << ", batch " << out[i];
+    }
+  }
+}
+
+// The bound of |ln q| from q's binary exponent holds over the whole range of
+// the log-likelihood's arguments, at the powers of two and between them.
+TEST(ExactFastEM, LogBoundFromTheExponentHoldsForEveryArgument) {
+  std::mt19937_64 random(5);
+  std::uniform_real_distribution<double> mantissa(1, 2);
+  for (int e = -52; e <= 0; ++e) {
+    const double power = std::ldexp(1.0, e);
+    for (double q : {power, std::nextafter(power, 0.0), std::nextafter(2 * power, 0.0),
+                     power * mantissa(random), power * mantissa(random)}) {
+      if (q < std::ldexp(1.0, -52)) continue;
+      EXPECT_GE(orvsnp::em::AbsLogBound(q), std::fabs(std::log(q))) << "q " << q;
+      EXPECT_LE(orvsnp::em::AbsLogBound(q), orvsnp::em::MAX_ABS_LOG_ARGUMENT) << "q " << q;
     }
   }
 }
