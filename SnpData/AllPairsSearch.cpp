@@ -4,10 +4,11 @@
 #include <cmath>
 #include <exception>
 #include <functional>
-#include <iterator>
 #include <cstddef>
+#include <cstdint>
 #include <iostream>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "AllPairsSearch.h"
@@ -55,7 +56,7 @@ class CPackedPanel {
 // The pairs of one chunk of panel-1 SNPs, in search order, with the failure
 // that ended the chunk early, if any: the pairs before it still count.
 struct SearchChunk {
-  std::vector<CSnpPair> pairs;
+  std::vector<FoundPair> pairs;
   std::string text;  // what the caller's prepare made of the pairs
   std::exception_ptr failure;
 };
@@ -93,10 +94,12 @@ void PrintPair(const CSnpPair& pair) {
  */
 void SearchAllPairs(CSnpPanel* panel1, CSnpPanel* panel2, const double& window, bool skipSelf,
                     bool freePass,
-                    const std::function<void(const std::vector<CSnpPair>&, std::string&)>& prepare,
-                    const std::function<void(std::vector<CSnpPair>&, const std::string&)>& takePairs) {
+                    const std::function<void(const std::vector<FoundPair>&, std::string&)>& prepare,
+                    const std::function<void(std::vector<FoundPair>&, const std::string&)>& takePairs) {
   const double lowerReach = panel1 == panel2 ? 0 : window;
   const double upperReach = window;
+  Require(panel1->snp.size() <= UINT32_MAX && panel2->snp.size() <= UINT32_MAX,
+          "panel1->snp.size() <= UINT32_MAX && panel2->snp.size() <= UINT32_MAX");
 
   SampleIndexList sampleIndex;
   panel1->GetUnrelatedSampleIndex(sampleIndex);
@@ -133,15 +136,15 @@ void SearchAllPairs(CSnpPanel* panel1, CSnpPanel* panel2, const double& window, 
         for (SnpIterator s2 = range.first; s2 < range.second && s2 != snps2.end(); ++s2) {
           const bool sameLocus = AtSameLocus(s1, *s2);
           if (skipSelf && sameLocus) continue;
+          const std::size_t index2 = static_cast<std::size_t>(s2 - snps2.begin());
           if (!(freePass && sameLocus)) {
-            const std::size_t index2 = static_cast<std::size_t>(s2 - snps2.begin());
             const CPackedGenotypes& store1 = samePanel ? packed2.Group(index1) : chunkPacked;
             const std::size_t packedIndex1 = samePanel ? CPackedPanel::IndexInGroup(index1) : index1 - first;
             tallies.push_back(TallyPackedPair(store1, packedIndex1, packed2.Group(index2),
                                               CPackedPanel::IndexInGroup(index2)));
             estimated.push_back(out.pairs.size());
           }
-          out.pairs.emplace_back(s1.snpID, s2->snpID, s1.seq, s2->seq, s1.pos, s2->pos, 1.0);
+          out.pairs.push_back({static_cast<std::uint32_t>(index1), static_cast<std::uint32_t>(index2), 1.0});
         }
       }
     } catch (...) {
@@ -160,16 +163,10 @@ void SearchAllPairs(CSnpPanel* panel1, CSnpPanel* panel2, const double& window, 
     if (in.failure) std::rethrow_exception(in.failure);
     // Swapped with empty ones, since a string assigned an empty one keeps
     // its buffer.
-    std::vector<CSnpPair>().swap(in.pairs);
+    std::vector<FoundPair>().swap(in.pairs);
     std::string().swap(in.text);
   };
   RunChunksInOrder(chunkCount, search, take);
-}
-
-void SearchAllPairs(CSnpPanel* panel1, CSnpPanel* panel2, const double& window, bool skipSelf,
-                    bool freePass, const std::function<void(std::vector<CSnpPair>&)>& takePairs) {
-  SearchAllPairs(panel1, panel2, window, skipSelf, freePass, nullptr,
-                 [&](std::vector<CSnpPair>& pairs, const std::string&) { takePairs(pairs); });
 }
 
 // Appends one record per compared pair to results when storePairs, and
@@ -177,13 +174,18 @@ void SearchAllPairs(CSnpPanel* panel1, CSnpPanel* panel2, const double& window, 
 void AllPairwiseLDBetweenPanels(CSnpPanel* panel1, CSnpPanel* panel2, const double& window,
                                 bool skipSelf, bool freePass, std::vector<CSnpPair>& results,
                                 bool storePairs, bool printPairs) {
-  SearchAllPairs(panel1, panel2, window, skipSelf, freePass, [&](std::vector<CSnpPair>& pairs) {
-    if (printPairs)
-      for (const CSnpPair& pair : pairs) PrintPair(pair);
-    if (storePairs)
-      results.insert(results.end(), std::make_move_iterator(pairs.begin()),
-                     std::make_move_iterator(pairs.end()));
-  });
+  const std::vector<CSnpData>& snps1 = panel1->snp;
+  const std::vector<CSnpData>& snps2 = panel2->snp;
+  SearchAllPairs(panel1, panel2, window, skipSelf, freePass, nullptr,
+                 [&](std::vector<FoundPair>& pairs, const std::string&) {
+                   for (const FoundPair& found : pairs) {
+                     const CSnpData& s1 = snps1[found.index1];
+                     const CSnpData& s2 = snps2[found.index2];
+                     CSnpPair pair(s1.snpID, s2.snpID, s1.seq, s2.seq, s1.pos, s2.pos, found.r2);
+                     if (printPairs) PrintPair(pair);
+                     if (storePairs) results.push_back(std::move(pair));
+                   }
+                 });
 }
 
 void AllPairwiseLDBetweenPanels(CSnpPanel* panel1, CSnpPanel* panel2, const double& window,

@@ -2,6 +2,7 @@
 // a caller that writes them away instead of holding them all.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,19 +11,24 @@
 
 namespace orvsnp {
 
-// The search of AllPairwiseLDBetweenPanels: hands the records of the compared
-// pairs to takePairs a chunk at a time, in search order (takePairs may move
-// them away). A failure at a pair comes after the chunk holding the pairs
-// before it was handed over.
-void SearchAllPairs(CSnpPanel* panel1, CSnpPanel* panel2, const double& window, bool skipSelf,
-                    bool freePass, const std::function<void(std::vector<CSnpPair>&)>& takePairs);
+// A compared pair as the search finds it: the SNPs' positions in the
+// panels' SNP lists and the pair's r2.
+struct FoundPair {
+  std::uint32_t index1;
+  std::uint32_t index2;
+  double r2;
+};
 
-// The same, with prepare called on each chunk's records where they were
-// found (on any thread, for different chunks at once) before takePairs gets
-// them with the text prepare made of them: the place to format lines.
+// The search of AllPairwiseLDBetweenPanels: prepare is called on each chunk
+// of found pairs where they were found (on any thread, for different chunks
+// at once), then takePairs gets them, in search order on the calling thread,
+// with the text prepare made of them (the place to format lines); takePairs
+// may move the pairs away. A failure at a pair comes after the chunk holding
+// the pairs before it was handed over. prepare may be empty.
+// Precondition: neither panel holds 2^32 SNPs or more.
 void SearchAllPairs(CSnpPanel* panel1, CSnpPanel* panel2, const double& window, bool skipSelf,
                     bool freePass,
-                    const std::function<void(const std::vector<CSnpPair>&, std::string&)>& prepare,
-                    const std::function<void(std::vector<CSnpPair>&, const std::string&)>& takePairs);
+                    const std::function<void(const std::vector<FoundPair>&, std::string&)>& prepare,
+                    const std::function<void(std::vector<FoundPair>&, const std::string&)>& takePairs);
 
 }  // namespace orvsnp

@@ -1,6 +1,10 @@
 // The two-panel run: reads two linkage panels, filters and phases them,
 // compares every pair within the window and writes the pair table and the
 // 100-bin distribution of r2 into the working directory.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -51,13 +55,16 @@ class CPendingPairTable {
   CPendingPairTable& operator=(const CPendingPairTable&) = delete;
 
   // Lines in the formats of the table: fixed notation, 0 and 4 decimals.
-  static void Format(const std::vector<orvsnp::CSnpPair>& pairs, std::string& text) {
+  static void Format(const orvsnp::CSnpPanel& panel1, const orvsnp::CSnpPanel& panel2,
+                     const std::vector<orvsnp::FoundPair>& pairs, std::string& text) {
     text.clear();
-    for (const orvsnp::CSnpPair& pair : pairs) {
-      text.append(pair.snpID1).push_back('\t');
-      orvsnp::AppendFixed(text, pair.pos1, 0);
-      text.append(1, '\t').append(pair.snpID2).push_back('\t');
-      orvsnp::AppendFixed(text, pair.pos2, 0);
+    for (const orvsnp::FoundPair& pair : pairs) {
+      const orvsnp::CSnpData& snp1 = panel1.snp[pair.index1];
+      const orvsnp::CSnpData& snp2 = panel2.snp[pair.index2];
+      text.append(snp1.snpID).push_back('\t');
+      orvsnp::AppendFixed(text, snp1.pos, 0);
+      text.append(1, '\t').append(snp2.snpID).push_back('\t');
+      orvsnp::AppendFixed(text, snp2.pos, 0);
       text.push_back('\t');
       orvsnp::AppendFixed(text, pair.r2, 4);
       text.push_back('\n');
@@ -70,22 +77,55 @@ class CPendingPairTable {
       throw orvsnp::CFailure(orvsnp::ReportFailureMessage(PAIR_TABLE_FILE));
   }
 
-  // Writes every line into the report file, replacing an earlier one.
+  // Writes every line into the report file, replacing an earlier one: by
+  // the kernel's file-to-file copy where the files allow it, else by reads
+  // and writes.
   void WriteReport() {
-    if (std::fflush(scratch_) != 0 || std::fseek(scratch_, 0, SEEK_SET) != 0)
-      throw orvsnp::CFailure(orvsnp::ReportFailureMessage(PAIR_TABLE_FILE));
-    orvsnp::CReportWriter table(PAIR_TABLE_FILE);
-    std::vector<char> block(1 << 20);
-    for (;;) {
-      const size_t length = std::fread(block.data(), 1, block.size(), scratch_);
-      if (length == 0) break;
-      table.Text(std::string(block.data(), length));
-    }
-    if (std::ferror(scratch_)) throw orvsnp::CFailure(orvsnp::ReportFailureMessage(PAIR_TABLE_FILE));
-    table.Close();
+    if (std::fflush(scratch_) != 0) Fail();
+    const int from = fileno(scratch_);
+    const int to = open(PAIR_TABLE_FILE, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (to < 0) Fail();
+    off_t offset = 0;
+    bool copied = CopyInKernel(from, to, offset);
+    if (!copied) copied = CopyByWrites(from, to, offset);
+    if (close(to) != 0 || !copied) Fail();
   }
 
  private:
+  [[noreturn]] static void Fail() { throw orvsnp::CFailure(orvsnp::ReportFailureMessage(PAIR_TABLE_FILE)); }
+
+  // Copies from offset to the end; false when the files do not allow it
+  // before anything was copied, a failure when they stop allowing it later.
+  static bool CopyInKernel(int from, int to, off_t& offset) {
+    for (;;) {
+      const ssize_t length = copy_file_range(from, &offset, to, nullptr, 1 << 30, 0);
+      if (length > 0) continue;
+      if (length == 0) return true;
+      if (errno == EINTR) continue;
+      if (offset == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+                          errno == EBADF || errno == EPERM))
+        return false;
+      Fail();
+    }
+  }
+
+  static bool CopyByWrites(int from, int to, off_t& offset) {
+    std::vector<char> block(1 << 20);
+    for (;;) {
+      const ssize_t length = pread(from, block.data(), block.size(), offset);
+      if (length < 0 && errno == EINTR) continue;
+      if (length < 0) return false;
+      if (length == 0) return true;
+      for (ssize_t done = 0; done < length;) {
+        const ssize_t written = write(to, block.data() + done, static_cast<size_t>(length - done));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        done += written;
+      }
+      offset += length;
+    }
+  }
+
   std::FILE* scratch_;
 };
 
@@ -149,12 +189,15 @@ void TwoPanelRun(const orvsnp::opt& options) {
   std::cout << "Computing r2\n";
   CPendingPairTable table;
   CRsqBins bins;
-  orvsnp::SearchAllPairs(&panel1, &panel2, options.window, options.skipSelf, options.freePass,
-                         CPendingPairTable::Format,
-                         [&](std::vector<orvsnp::CSnpPair>& pairs, const std::string& lines) {
-                           table.Add(lines);
-                           for (const orvsnp::CSnpPair& pair : pairs) bins.Add(pair.r2);
-                         });
+  orvsnp::SearchAllPairs(
+      &panel1, &panel2, options.window, options.skipSelf, options.freePass,
+      [&](const std::vector<orvsnp::FoundPair>& pairs, std::string& lines) {
+        CPendingPairTable::Format(panel1, panel2, pairs, lines);
+      },
+      [&](std::vector<orvsnp::FoundPair>& pairs, const std::string& lines) {
+        table.Add(lines);
+        for (const orvsnp::FoundPair& pair : pairs) bins.Add(pair.r2);
+      });
 
   table.WriteReport();
   WriteDistribution(bins.Bins(), bins.RecordCount());
