@@ -104,13 +104,14 @@ double LaneRsq(const EmLanes& lanes, int lane) {
 
 inline Lanes MaxOf(Lanes a, Lanes b) { return WhereOf(a < b, b, a); }
 
-inline bool AnyLane(LaneMask mask) {
+// One bit per lane, set where the mask is.
+inline unsigned LaneBits(LaneMask mask) {
 #if defined(__AVX__)
-  return _mm256_movemask_pd(reinterpret_cast<__m256d>(mask)) != 0;
+  return static_cast<unsigned>(_mm256_movemask_pd(reinterpret_cast<__m256d>(mask)));
 #else
-  bool any = false;
-  for (int lane = 0; lane < LANES; ++lane) any |= mask[lane] != 0;
-  return any;
+  unsigned bits = 0;
+  for (int lane = 0; lane < LANES; ++lane) bits |= (mask[lane] != 0 ? 1u : 0u) << lane;
+  return bits;
 #endif
 }
 
@@ -263,15 +264,16 @@ void EstimateRsqBatch(const CPairTallies* tallies, std::size_t count, double* ou
     }
     const Lanes passesMade = lanes.pass;
     lanes.pass = lanes.pass + 1;
-    if (!AnyLane(settle)) continue;
+    unsigned settleBits = LaneBits(settle);
+    if (settleBits == 0) continue;
 
     // The fine bound decides most of the lanes left; a lane it leaves
     // unsure takes the single estimate's test, logarithms included.
     const Lanes fine = FineUncertainty(lanes, now, before, g);
     const LaneMask surelyOn = firstPass | (g.gain - fine >= convergenceGain);
     const LaneMask surelyStops = ~firstPass & (g.gain + fine < convergenceGain);
-    for (int lane = 0; lane < LANES; ++lane) {
-      if (settle[lane] == 0) continue;
+    for (; settleBits != 0; settleBits &= settleBits - 1) {
+      const int lane = __builtin_ctz(settleBits);
       bool stop = passesMade[lane] >= MAX_EM_PASSES - 1;
       if (!stop) {
         if (surelyStops[lane] != 0) {
