@@ -169,6 +169,40 @@ void SearchAllPairs(CSnpPanel* panel1, CSnpPanel* panel2, const double& window, 
   RunChunksInOrder(chunkCount, search, take);
 }
 
+bool SearchCannotFail(CSnpPanel* panel1, CSnpPanel* panel2) {
+  SampleIndexList sampleIndex;
+  panel1->GetUnrelatedSampleIndex(sampleIndex);
+  std::vector<unsigned int> positions;
+  positions.reserve(sampleIndex.size());
+  for (const auto& entry : sampleIndex) positions.push_back(entry.first);
+  // A failing SNP fails the pairs it is in as the tally rules say: without
+  // a genotype at a position, or with a homozygote of neither label.
+  auto tallyable = [&positions](const CSnpData& snp) {
+    for (unsigned int position : positions) {
+      if (position >= snp.geno.size()) return false;
+      const CGenotype& g = snp.geno[position];
+      if (g.hap1 != NUCLEOTIDE_N && g.hap2 != NUCLEOTIDE_N && g.hap1 != snp.allele1 && g.hap1 != snp.allele2)
+        return false;
+    }
+    return true;
+  };
+  const std::vector<CSnpData>* panels[2] = {&panel1->snp, &panel2->snp};
+  bool cannotFail = true;
+  for (const std::vector<CSnpData>* snps : panels) {
+    const std::size_t groups = (snps->size() + SNPS_PER_PACKED_GROUP - 1) / SNPS_PER_PACKED_GROUP;
+    std::vector<char> groupOk(groups, 1);
+    RunChunksInOrder(
+        groups,
+        [&](std::size_t group) {
+          const std::size_t last = std::min(snps->size(), (group + 1) * SNPS_PER_PACKED_GROUP);
+          for (std::size_t k = group * SNPS_PER_PACKED_GROUP; k < last && groupOk[group]; ++k)
+            groupOk[group] = tallyable((*snps)[k]);
+        },
+        [&](std::size_t group) { cannotFail = cannotFail && groupOk[group]; });
+  }
+  return cannotFail;
+}
+
 // Appends one record per compared pair to results when storePairs, and
 // writes one line per pair to standard output when printPairs.
 void AllPairwiseLDBetweenPanels(CSnpPanel* panel1, CSnpPanel* panel2, const double& window,

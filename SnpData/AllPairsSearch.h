@@ -31,4 +31,10 @@ void SearchAllPairs(CSnpPanel* panel1, CSnpPanel* panel2, const double& window, 
                     const std::function<void(const std::vector<FoundPair>&, std::string&)>& prepare,
                     const std::function<void(std::vector<FoundPair>&, const std::string&)>& takePairs);
 
+// True when no pair of the search can fail: every SNP of both panels has a
+// genotype at every position of panel1's unrelated samples, and every such
+// genotype without an N has a first allele that is one of its SNP's two
+// labels. The search may still fail when this is false.
+bool SearchCannotFail(CSnpPanel* panel1, CSnpPanel* panel2);
+
 }  // namespace orvsnp

@@ -40,19 +40,29 @@ void ReadAndFilterPanel(orvsnp::CSnpPanel& panel, const char* which, const std::
   panel.dropSNPs(drop);
 }
 
-// The pair table while the pairs are found: its lines go to an anonymous
-// scratch file, which the system removes whatever happens, so that the
-// records need not all stay in memory and a failed search leaves the reports
-// of an earlier run as they were. At the end the lines are copied into the
-// report.
-class CPendingPairTable {
+// The pair table while the pairs are found. When the search cannot fail,
+// the lines go straight into the report. Otherwise they go to an anonymous
+// scratch file, which the system removes whatever happens, so that a failed
+// search leaves the reports of an earlier run as they were, and at the end
+// they are copied into the report. Either way the records need not all stay
+// in memory.
+class CPairTable {
  public:
-  CPendingPairTable() : scratch_(std::tmpfile()) {
-    if (scratch_ == nullptr) throw orvsnp::CFailure(orvsnp::ReportFailureMessage(PAIR_TABLE_FILE));
+  explicit CPairTable(bool intoReport) {
+    if (intoReport) {
+      file_ = OpenReport();
+    } else {
+      scratch_ = std::tmpfile();
+      if (scratch_ == nullptr) Fail();
+      file_ = fileno(scratch_);
+    }
   }
-  ~CPendingPairTable() { std::fclose(scratch_); }
-  CPendingPairTable(const CPendingPairTable&) = delete;
-  CPendingPairTable& operator=(const CPendingPairTable&) = delete;
+  ~CPairTable() {
+    if (scratch_ != nullptr) std::fclose(scratch_);
+    else if (file_ >= 0) close(file_);
+  }
+  CPairTable(const CPairTable&) = delete;
+  CPairTable& operator=(const CPairTable&) = delete;
 
   // Lines in the formats of the table: fixed notation, 0 and 4 decimals.
   static void Format(const orvsnp::CSnpPanel& panel1, const orvsnp::CSnpPanel& panel2,
@@ -73,26 +83,44 @@ class CPendingPairTable {
 
   // Lines made by Format.
   void Add(const std::string& lines) {
-    if (std::fwrite(lines.data(), 1, lines.size(), scratch_) != lines.size())
-      throw orvsnp::CFailure(orvsnp::ReportFailureMessage(PAIR_TABLE_FILE));
+    if (!WriteAll(file_, lines.data(), lines.size())) Fail();
   }
 
-  // Writes every line into the report file, replacing an earlier one: by
-  // the kernel's file-to-file copy where the files allow it, else by reads
-  // and writes.
-  void WriteReport() {
-    if (std::fflush(scratch_) != 0) Fail();
-    const int from = fileno(scratch_);
-    const int to = open(PAIR_TABLE_FILE, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (to < 0) Fail();
+  // Closes the report, or writes every line into it, replacing an earlier
+  // one: by the kernel's file-to-file copy where the files allow it, else by
+  // reads and writes.
+  void Finish() {
+    if (scratch_ == nullptr) {
+      const int file = file_;
+      file_ = -1;
+      if (close(file) != 0) Fail();
+      return;
+    }
+    const int to = OpenReport();
     off_t offset = 0;
-    bool copied = CopyInKernel(from, to, offset);
-    if (!copied) copied = CopyByWrites(from, to, offset);
+    bool copied = CopyInKernel(file_, to, offset);
+    if (!copied) copied = CopyByWrites(file_, to, offset);
     if (close(to) != 0 || !copied) Fail();
   }
 
  private:
   [[noreturn]] static void Fail() { throw orvsnp::CFailure(orvsnp::ReportFailureMessage(PAIR_TABLE_FILE)); }
+
+  static int OpenReport() {
+    const int file = open(PAIR_TABLE_FILE, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (file < 0) Fail();
+    return file;
+  }
+
+  static bool WriteAll(int file, const char* text, std::size_t length) {
+    for (std::size_t done = 0; done < length;) {
+      const ssize_t written = write(file, text + done, length - done);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) return false;
+      done += static_cast<std::size_t>(written);
+    }
+    return true;
+  }
 
   // Copies from offset to the end; false when the files do not allow it
   // before anything was copied, a failure when they stop allowing it later.
@@ -116,17 +144,13 @@ class CPendingPairTable {
       if (length < 0 && errno == EINTR) continue;
       if (length < 0) return false;
       if (length == 0) return true;
-      for (ssize_t done = 0; done < length;) {
-        const ssize_t written = write(to, block.data() + done, static_cast<size_t>(length - done));
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        done += written;
-      }
+      if (!WriteAll(to, block.data(), static_cast<std::size_t>(length))) return false;
       offset += length;
     }
   }
 
-  std::FILE* scratch_;
+  std::FILE* scratch_ = nullptr;
+  int file_ = -1;
 };
 
 // Bin i has the lower edge i * 0.01 and counts the r2 values above its edge
@@ -172,8 +196,8 @@ void WriteDistribution(const orvsnp::vPairDouble& bins, size_t recordCount) {
 
 // Both panels must list the same samples in the same order: the unrelated
 // samples of panel 1 pick the genotypes of panel 2 as well. A panel 2 with
-// fewer genotypes than those positions need fails in the estimate; any
-// failure leaves the reports of an earlier run as they were. The search
+// fewer genotypes than those positions need fails in the estimate, which
+// leaves the reports of an earlier run as they were. The search
 // follows the all-pairs search of AllPairwiseLDBetweenPanels, with its
 // records written away as they come rather than all held.
 void TwoPanelRun(const orvsnp::opt& options) {
@@ -187,18 +211,18 @@ void TwoPanelRun(const orvsnp::opt& options) {
   panel2.PhaseTrios();
 
   std::cout << "Computing r2\n";
-  CPendingPairTable table;
+  CPairTable table(orvsnp::SearchCannotFail(&panel1, &panel2));
   CRsqBins bins;
   orvsnp::SearchAllPairs(
       &panel1, &panel2, options.window, options.skipSelf, options.freePass,
       [&](const std::vector<orvsnp::FoundPair>& pairs, std::string& lines) {
-        CPendingPairTable::Format(panel1, panel2, pairs, lines);
+        CPairTable::Format(panel1, panel2, pairs, lines);
       },
       [&](std::vector<orvsnp::FoundPair>& pairs, const std::string& lines) {
         table.Add(lines);
         for (const orvsnp::FoundPair& pair : pairs) bins.Add(pair.r2);
       });
 
-  table.WriteReport();
+  table.Finish();
   WriteDistribution(bins.Bins(), bins.RecordCount());
 }

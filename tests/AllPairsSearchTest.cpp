@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "SnpData/AllPairsSearch.h"
 #include "SnpData/SnpData.h"
 
 namespace {
@@ -221,6 +222,38 @@ TEST(AllPairsSearch, Panel2WithTooFewGenotypesFailsWithTheirCount) {
     EXPECT_STREQ(failure.what(), "Sample position 3 is not below the 3 genotypes of SNP rs3");
   }
   EXPECT_TRUE(results.empty());
+}
+
+// The check that lets the two-panel run write its table straight into the
+// report: only panels whose every pair can be tallied pass it.
+TEST(AllPairsSearch, SearchCannotFailOnlyWhenEveryPairCanBeTallied) {
+  struct Case {
+    const char* reason;
+    std::vector<SnpRow> snps2;
+    int samples2;
+    bool thirdAllele;  // the first sample's genotype becomes 3/3 after the labels are set
+    bool cannotFail;
+  };
+  const std::vector<Case> cases = {
+      {"two-allele SNPs with every genotype", {{"b", 150, OTHER}}, 4, false, true},
+      {"no-calls tally as missing", {{"b", 150, NO_CALLS}}, 4, false, true},
+      {"a panel 2 SNP without the last sample's genotype", {{"b", 150, {{1, 1}, {1, 2}, {2, 2}}}}, 3, false,
+       false},
+      {"a homozygote of neither label", {{"b", 150, OTHER}}, 4, true, false},
+  };
+  for (const Case& c : cases) {
+    CSnpPanel panel1 = MakePanel(ThreeSnps(), 4);
+    CSnpPanel panel2 = MakePanel(c.snps2, c.samples2);
+    if (c.thirdAllele) panel2.snp[0].geno[0] = orvsnp::CGenotype(3, 3);
+    EXPECT_EQ(orvsnp::SearchCannotFail(&panel1, &panel2), c.cannotFail) << c.reason;
+    std::vector<CSnpPair> results;
+    if (c.cannotFail) {
+      EXPECT_NO_THROW(orvsnp::AllPairwiseLDBetweenPanels(&panel1, &panel2, 100, false, false, results)) << c.reason;
+    } else {
+      EXPECT_THROW(orvsnp::AllPairwiseLDBetweenPanels(&panel1, &panel2, 100, false, false, results),
+                   orvsnp::CFailure) << c.reason;
+    }
+  }
 }
 
 }  // namespace
