@@ -14,7 +14,7 @@ namespace orvsnp {
 namespace {
 
 // How far, in chunks per worker, work may run ahead of the chunks taken.
-const std::size_t CHUNKS_AHEAD_PER_WORKER = 2;
+const std::size_t CHUNKS_AHEAD_PER_WORKER = 4;
 
 }  // namespace
 

@@ -3,7 +3,8 @@
 // plain one (ProcessPanelsPlain) on simulated phased panels of 120
 // chromosomes whose windows hold 30 to 200 candidate predictors. Reports
 // targets per second for each, then the speed-up of the packed scan; also
-// the cost of one three-predictor r2, plain and packed.
+// the packed scan of a whole long panel of 2000 chromosomes, and the cost of
+// one three-predictor r2, plain and packed.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -141,6 +142,62 @@ void BM_PlainScan(benchmark::State& state) { BM_Scan<ProcessPanelsPlain, false>(
 BENCHMARK(BM_PackedScan)->Apply(CandidateArguments);
 BENCHMARK(BM_PlainScan)->Apply(CandidateArguments);
 
+// A whole scan of a long panel shaped like a genome-wide one: 6000 SNPs
+// about 110 bp apart over 2000 chromosomes, every SNP a target and every
+// third a predictor, a 3 kb window (about 18 candidates), all three steps.
+// It includes packing the bit-planes of the whole panel, which the other
+// scans, of a few targets each, hardly show.
+const int LONG_SNP_COUNT = 6000;
+const int LONG_SAMPLE_COUNT = 1000;
+const int LONG_SPACING_BP = 110;
+const int LONG_PREDICTOR_STRIDE = 3;
+
+orvsnp::CSnpPanel LongPanel() {
+  std::mt19937 random(20240612u);
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  std::uniform_int_distribution<int> founderDraw(0, FOUNDER_COUNT - 1);
+  std::vector<std::vector<int> > founders(FOUNDER_COUNT, std::vector<int>(LONG_SNP_COUNT));
+  for (int s = 0; s < LONG_SNP_COUNT; ++s) {
+    const double frequency = 0.2 + 0.6 * uniform(random);
+    for (int f = 0; f < FOUNDER_COUNT; ++f) founders[f][s] = uniform(random) < frequency ? 1 : 0;
+  }
+  orvsnp::CSnpPanel panel;
+  panel.haplo.resize(LONG_SNP_COUNT);
+  for (int s = 0; s < LONG_SNP_COUNT; ++s) {
+    orvsnp::HaplotypeData& record = panel.haplo[s];
+    record.snpID = "rs" + std::to_string(s + 1);
+    record.pos = static_cast<std::int64_t>(s + 1) * LONG_SPACING_BP;
+    record.isTarget = 1;
+    record.isPredictor = s % LONG_PREDICTOR_STRIDE == 0 ? 1 : 0;
+    record.haps.resize(LONG_SAMPLE_COUNT);
+  }
+  for (int chromosome = 0; chromosome < 2 * LONG_SAMPLE_COUNT; ++chromosome) {
+    int founder = founderDraw(random);
+    for (int s = 0; s < LONG_SNP_COUNT; ++s) {
+      if (uniform(random) < SWITCH_RATE) founder = founderDraw(random);
+      int code = founders[founder][s];
+      if (uniform(random) < MUTATION_RATE) code = 1 - code;
+      char allele = code == 1 ? 'A' : 'G';
+      if (uniform(random) < MISSING_RATE) allele = '0';
+      orvsnp::Haplotype& entry = panel.haplo[s].haps[chromosome / 2];
+      (chromosome % 2 == 0 ? entry.hap1 : entry.hap2) = allele;
+    }
+  }
+  for (orvsnp::HaplotypeData& record : panel.haplo) record.SetAlleles();
+  return panel;
+}
+
+void BM_PackedScanLongPanel(benchmark::State& state) {
+  orvsnp::CSnpPanel panel = LongPanel();
+  orvsnp::Hopt options = ScanOptions(30);
+  options.window = 3000;
+  for (auto _ : state) ProcessPanels(panel, options);
+  state.counters["targets"] = benchmark::Counter(
+      static_cast<double>(LONG_SNP_COUNT) * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["candidates"] = CandidatesPerTarget(panel, options.window);
+}
+BENCHMARK(BM_PackedScanLongPanel)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // One ThreeMarkerRsq call (eight haplotype markers over 120 chromosomes).
 void BM_ThreeMarkerRsq(benchmark::State& state) {
   const orvsnp::CSnpPanel panel = SimulatedPanel(30, 1);
@@ -175,12 +232,13 @@ class SpeedUpReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       const auto rate = run.counters.find("targets");
       if (run.error_occurred || rate == run.counters.end()) continue;
+      // Only the scans by window size: BM_PackedScan/<candidates>, BM_PlainScan/<candidates>.
       const std::string name = run.benchmark_name();
-      const std::size_t slash = name.find('/');
-      if (slash == std::string::npos) continue;
-      const int candidates = std::stoi(name.substr(slash + 1));
-      if (name.rfind("BM_PackedScan", 0) == 0) packed_[candidates] = rate->second.value;
-      if (name.rfind("BM_PlainScan", 0) == 0) plain_[candidates] = rate->second.value;
+      const bool packed = name.rfind("BM_PackedScan/", 0) == 0;
+      const bool plain = name.rfind("BM_PlainScan/", 0) == 0;
+      if (!packed && !plain) continue;
+      const int candidates = std::stoi(name.substr(name.find('/') + 1));
+      (packed ? packed_ : plain_)[candidates] = rate->second.value;
     }
   }
 

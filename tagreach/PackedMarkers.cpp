@@ -1,8 +1,11 @@
 // Bit-planes of phased SNPs and single packed r2 calls.
 #include "tagreach/PackedMarkers.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -14,6 +17,35 @@ void SetBit(std::uint64_t* plane, std::size_t bit) {
   plane[bit / BITS_PER_WORD] |= std::uint64_t(1) << (bit % BITS_PER_WORD);
 }
 
+// The three planes of one record (see CPackedPhasedSnps) into zeroed words;
+// true when the SNP is partitioned.
+bool PackSnp(const orvsnp::HaplotypeData& record, std::size_t halfWords, std::uint64_t* carries1) {
+  const std::size_t planeWords = 2 * halfWords;
+  std::uint64_t* carries2 = carries1 + planeWords;
+  std::uint64_t* called = carries2 + planeWords;
+  const std::size_t hap2Bit = halfWords * BITS_PER_WORD;
+  for (std::size_t s = 0; s < record.haps.size(); ++s) {
+    const orvsnp::Haplotype& h = record.haps[s];
+    if (h.hap1 == record.allele1) SetBit(carries1, s);
+    if (h.hap2 == record.allele1) SetBit(carries1, hap2Bit + s);
+    if (h.hap1 == record.allele2) SetBit(carries2, s);
+    if (h.hap2 == record.allele2) SetBit(carries2, hap2Bit + s);
+    if (h.hap1 != MISSING_ALLELE && h.hap2 != MISSING_ALLELE) {
+      SetBit(called, s);
+      SetBit(called, hap2Bit + s);
+    }
+  }
+  std::uint64_t unparted = 0;
+  for (std::size_t w = 0; w < planeWords; ++w) unparted |= called[w] & ~(carries1[w] ^ carries2[w]);
+  return unparted == 0;
+}
+
+// The one use of a store that packs every SNP at once.
+std::vector<CPackedPhasedSnps::SnpRange> WholePanel(std::size_t snpCount) {
+  if (snpCount == 0) return {};
+  return {{0, snpCount - 1}};
+}
+
 void RequireSnp(const CPackedPhasedSnps& snps, std::size_t snp) {
   orvsnp::Require(snp < snps.SnpCount(), "snp < snps.SnpCount()");
 }
@@ -21,33 +53,81 @@ void RequireSnp(const CPackedPhasedSnps& snps, std::size_t snp) {
 }  // namespace
 
 CPackedPhasedSnps::CPackedPhasedSnps(const std::vector<orvsnp::HaplotypeData>& haplo)
-    : snpCount_(haplo.size()),
+    : CPackedPhasedSnps(haplo, WholePanel(haplo.size()), std::max<std::size_t>(1, haplo.size())) {
+  if (snpCount_ > 0) AcquireUse(0);
+}
+
+CPackedPhasedSnps::CPackedPhasedSnps(const std::vector<orvsnp::HaplotypeData>& haplo,
+                                     std::vector<SnpRange> uses, std::size_t blockSnps)
+    : haplo_(haplo),
+      snpCount_(haplo.size()),
       sampleCount_(haplo.empty() ? 0 : haplo[0].haps.size()),
       halfWords_((sampleCount_ + BITS_PER_WORD - 1) / BITS_PER_WORD),
-      words_(3 * snpCount_ * PlaneWords(), 0),
+      blockSnps_(blockSnps),
+      uses_(std::move(uses)),
+      snpPlanes_(snpCount_, nullptr),
       partitioned_(snpCount_, 0) {
-  for (std::size_t snp = 0; snp < snpCount_; ++snp) {
-    const orvsnp::HaplotypeData& record = haplo[snp];
+  orvsnp::Require(blockSnps_ > 0, "blockSnps > 0");
+  for (const orvsnp::HaplotypeData& record : haplo)
     orvsnp::Require(record.haps.size() == sampleCount_, "record.haps.size() == sampleCount");
-    std::uint64_t* carries1 = words_.data() + 3 * snp * PlaneWords();
-    std::uint64_t* carries2 = carries1 + PlaneWords();
-    std::uint64_t* called = carries2 + PlaneWords();
-    const std::size_t hap2Bit = halfWords_ * BITS_PER_WORD;
-    for (std::size_t s = 0; s < sampleCount_; ++s) {
-      const orvsnp::Haplotype& h = record.haps[s];
-      if (h.hap1 == record.allele1) SetBit(carries1, s);
-      if (h.hap2 == record.allele1) SetBit(carries1, hap2Bit + s);
-      if (h.hap1 == record.allele2) SetBit(carries2, s);
-      if (h.hap2 == record.allele2) SetBit(carries2, hap2Bit + s);
-      if (h.hap1 != MISSING_ALLELE && h.hap2 != MISSING_ALLELE) {
-        SetBit(called, s);
-        SetBit(called, hap2Bit + s);
-      }
-    }
-    std::uint64_t unparted = 0;
-    for (std::size_t w = 0; w < PlaneWords(); ++w)
-      unparted |= called[w] & ~(carries1[w] ^ carries2[w]);
-    partitioned_[snp] = unparted == 0;
+  const std::size_t blockCount = snpCount_ / blockSnps_ + (snpCount_ % blockSnps_ != 0);
+  blocks_.reset(new Block[blockCount]);
+  for (const SnpRange& use : uses_) {
+    orvsnp::Require(use.first <= use.last && use.last < snpCount_,
+                    "use.first <= use.last && use.last < SnpCount()");
+    for (std::size_t b = use.first / blockSnps_; b <= use.last / blockSnps_; ++b)
+      usedBlocks_ += blocks_[b].users++ == 0;
+  }
+}
+
+void CPackedPhasedSnps::AcquireUse(std::size_t use) {
+  orvsnp::Require(use < uses_.size(), "use < uses.size()");
+  for (std::size_t b = uses_[use].first / blockSnps_; b <= uses_[use].last / blockSnps_; ++b) {
+    Block& block = blocks_[b];
+    std::lock_guard<std::mutex> lock(block.mutex);
+    // A block without users left has been freed for good.
+    orvsnp::Require(block.users > 0, "block.users > 0");
+    if (block.packed) continue;
+    PackBlock(b);
+    block.packed = true;
+    ++packedBlocks_;
+    CountHeldBlock();
+  }
+}
+
+void CPackedPhasedSnps::ReleaseUse(std::size_t use) {
+  orvsnp::Require(use < uses_.size(), "use < uses.size()");
+  for (std::size_t b = uses_[use].first / blockSnps_; b <= uses_[use].last / blockSnps_; ++b) {
+    Block& block = blocks_[b];
+    std::lock_guard<std::mutex> lock(block.mutex);
+    orvsnp::Require(block.packed && block.users > 0, "block.packed && block.users > 0");
+    if (--block.users > 0) continue;
+    const std::size_t first = b * blockSnps_;
+    const std::size_t end = first + std::min(blockSnps_, snpCount_ - first);
+    for (std::size_t snp = first; snp < end; ++snp) snpPlanes_[snp] = nullptr;
+    std::vector<std::uint64_t>().swap(block.words);
+    block.packed = false;
+    --heldBlocks_;
+  }
+}
+
+void CPackedPhasedSnps::CountHeldBlock() {
+  const std::size_t held = ++heldBlocks_;
+  std::size_t peak = peakHeldBlocks_.load();
+  while (held > peak && !peakHeldBlocks_.compare_exchange_weak(peak, held)) {
+  }
+}
+
+void CPackedPhasedSnps::PackBlock(std::size_t b) {
+  const std::size_t first = b * blockSnps_;
+  const std::size_t end = first + std::min(blockSnps_, snpCount_ - first);
+  const std::size_t snpWords = 3 * PlaneWords();
+  Block& block = blocks_[b];
+  block.words.assign((end - first) * snpWords, 0);
+  for (std::size_t snp = first; snp < end; ++snp) {
+    std::uint64_t* planes = block.words.data() + (snp - first) * snpWords;
+    partitioned_[snp] = PackSnp(haplo_[snp], halfWords_, planes);
+    snpPlanes_[snp] = planes;
   }
 }
 

@@ -4,9 +4,12 @@
 // same counts go through the same RsqFromHaplotypeCounts.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "SnpData/SnpData.h"
@@ -17,11 +20,10 @@
 #define TAGREACH_PACKED_INLINE inline __attribute__((always_inline))
 
 /*
- * Three planes per SNP, built once from the records. A plane holds the hap1
- * bits of all samples (sample s at bit s % 64 of word s / 64), then the hap2
- * bits in the same layout, HalfWords() words each; bits past the last sample
- * are 0. So a per-sample mask stored in both halves applies to both
- * chromosomes.
+ * Three planes per SNP. A plane holds the hap1 bits of all samples (sample s
+ * at bit s % 64 of word s / 64), then the hap2 bits in the same layout,
+ * HalfWords() words each; bits past the last sample are 0. So a per-sample
+ * mask stored in both halves applies to both chromosomes.
  * - carries1: the chromosome's character equals the SNP's allele1;
  * - carries2: the chromosome's character equals the SNP's allele2. Both are
  *   literal comparisons, as the plain code makes them: with allele1 ==
@@ -30,34 +32,95 @@
  * - called: the sample has neither hap1 nor hap2 '0', in both halves.
  * A SNP is partitioned when each of its called chromosomes is in exactly one
  * of carries1 and carries2, as the alleles SetAlleles gives make it.
+ *
+ * The planes are packed in blocks of consecutive SNPs. A store built for a
+ * list of uses (the SNP runs that units of work read) packs a block when a
+ * use first needs it and frees it when the last use that needs it is
+ * released, so that a scan along the panel holds the blocks of the work in
+ * flight only. The planes of a SNP may be read between AcquireUse and
+ * ReleaseUse of a use that covers it.
  */
 class CPackedPhasedSnps {
  public:
+  // An inclusive run of SNP indices.
+  struct SnpRange {
+    std::size_t first;
+    std::size_t last;
+  };
+
+  // Packs every SNP now; the planes are held as long as the store.
   // Precondition (checked): every record has as many haps entries as the
   // first.
   explicit CPackedPhasedSnps(const std::vector<orvsnp::HaplotypeData>& haplo);
+  // Packs nothing yet: blocks of blockSnps SNPs are packed and freed as
+  // uses are acquired and released. Each use is acquired at most once, and
+  // released after it was acquired. AcquireUse and ReleaseUse may be called
+  // concurrently.
+  // Preconditions (checked): every record has as many haps entries as the
+  // first; blockSnps > 0; first <= last < haplo.size() for every use. The
+  // records outlive the store and do not change while it lives.
+  CPackedPhasedSnps(const std::vector<orvsnp::HaplotypeData>& haplo, std::vector<SnpRange> uses,
+                    std::size_t blockSnps);
+  CPackedPhasedSnps(const CPackedPhasedSnps&) = delete;
+  CPackedPhasedSnps& operator=(const CPackedPhasedSnps&) = delete;
+
+  // Packs the blocks of uses[use] that are not packed yet, waiting for those
+  // another thread packs; their planes are valid when it returns.
+  void AcquireUse(std::size_t use);
+  // Frees the blocks of uses[use] that no other use needs any more.
+  void ReleaseUse(std::size_t use);
 
   std::size_t SnpCount() const { return snpCount_; }
   std::size_t SampleCount() const { return sampleCount_; }
   std::size_t HalfWords() const { return halfWords_; }
   std::size_t PlaneWords() const { return 2 * halfWords_; }
+  std::size_t BlockSnps() const { return blockSnps_; }
 
-  // Precondition for the three: snp < SnpCount().
+  // How the blocks were held, for checks of the block handling: blocks
+  // some use covers, blocks packed so far (each counted once per packing),
+  // blocks held now, and the most held at one time.
+  std::size_t UsedBlocks() const { return usedBlocks_; }
+  std::size_t PackedBlocks() const { return packedBlocks_.load(); }
+  std::size_t HeldBlocks() const { return heldBlocks_.load(); }
+  std::size_t PeakHeldBlocks() const { return peakHeldBlocks_.load(); }
+
+  // Preconditions for the four: snp < SnpCount(), and its block is held.
   const std::uint64_t* Carries1(std::size_t snp) const { return Plane(snp, 0); }
   const std::uint64_t* Carries2(std::size_t snp) const { return Plane(snp, 1); }
   const std::uint64_t* Called(std::size_t snp) const { return Plane(snp, 2); }
   bool Partitioned(std::size_t snp) const { return partitioned_[snp] != 0; }
 
  private:
+  struct Block {
+    std::mutex mutex;
+    bool packed = false;
+    std::size_t users = 0;  // uses that still need the block
+    std::vector<std::uint64_t> words;
+  };
+
+  // Fills the planes of the block's SNPs. Called once per block, holding its
+  // mutex.
+  void PackBlock(std::size_t block);
+  void CountHeldBlock();
+
   const std::uint64_t* Plane(std::size_t snp, std::size_t plane) const {
-    return words_.data() + (3 * snp + plane) * PlaneWords();
+    return snpPlanes_[snp] + plane * PlaneWords();
   }
 
+  const std::vector<orvsnp::HaplotypeData>& haplo_;
   std::size_t snpCount_ = 0;
   std::size_t sampleCount_ = 0;
   std::size_t halfWords_ = 0;
-  std::vector<std::uint64_t> words_;
+  std::size_t blockSnps_ = 1;
+  std::size_t usedBlocks_ = 0;
+  std::vector<SnpRange> uses_;
+  std::unique_ptr<Block[]> blocks_;
+  // Per SNP its first plane while its block is packed, else null.
+  std::vector<const std::uint64_t*> snpPlanes_;
   std::vector<char> partitioned_;
+  std::atomic<std::size_t> packedBlocks_{0};
+  std::atomic<std::size_t> heldBlocks_{0};
+  std::atomic<std::size_t> peakHeldBlocks_{0};
 };
 
 namespace packed_markers {
@@ -146,8 +209,8 @@ TAGREACH_PACKED_INLINE unsigned MarkersThatMayExceed(const int* target1Carrying,
  * The r2 of one target against single predictors, pairs and triples of the
  * SNPs of a CPackedPhasedSnps, with all working planes allocated once: a scan
  * sets the target, then a pair, then tries each third predictor.
- * Preconditions: every SNP index is below snps.SnpCount(); the store outlives
- * the scorer.
+ * Preconditions: every SNP index is below snps.SnpCount() and its block is
+ * held; the store outlives the scorer.
  */
 class CPackedRsqScorer {
  public:

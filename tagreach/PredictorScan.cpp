@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SnpData/OrderedParallel.h"
@@ -245,35 +246,71 @@ PackedFinder FastestPackedFinder() {
 // Targets per chunk of the parallel scan.
 const std::size_t TARGETS_PER_CHUNK = 8;
 
+// SNPs per block of bit-planes in the scan: a few chunks' windows at common
+// SNP densities, so that few blocks are held beyond the windows in flight.
+const std::size_t SCAN_BLOCK_SNPS = 64;
+
+// Releases a use of the store when the scope ends, also by a failure.
+class CHeldUse {
+ public:
+  CHeldUse(CPackedPhasedSnps& snps, std::size_t use) : snps_(snps), use_(use) {
+    snps_.AcquireUse(use_);
+  }
+  ~CHeldUse() { snps_.ReleaseUse(use_); }
+  CHeldUse(const CHeldUse&) = delete;
+  CHeldUse& operator=(const CHeldUse&) = delete;
+
+ private:
+  CPackedPhasedSnps& snps_;
+  std::size_t use_;
+};
+
 }  // namespace
 
-// Writes the result table of the multi-marker run at ResultFileBase: a
-// header, then one line per target (every record, or in two-panel coverage
-// mode those with isTarget set). The table is opened before the scan, so a
-// path that cannot be written fails at once; a failed write fails at the end.
-// The records are packed into bit-planes once; each window's candidates are
-// its eligible records.
-// Precondition: panel.haplo is sorted by CHaploLess and its alleles are set.
-void ProcessPanels(orvsnp::CSnpPanel& panel, const orvsnp::Hopt& options) {
+PackedScanBlocks ProcessPanelsInBlocks(orvsnp::CSnpPanel& panel, const orvsnp::Hopt& options,
+                                       std::size_t blockSnps) {
   orvsnp::CReportFile table(options.ResultFileBase);
   const std::vector<HaplotypeData>& haplo = panel.haplo;
-  const CPackedPhasedSnps snps(haplo);
   const std::vector<std::size_t> eligible = EligiblePredictors(haplo, options);
   const PackedFinder findBest = FastestPackedFinder();
+  auto isTarget = [&](std::size_t i) { return !options.TwoPanelCoverage || haplo[i].isTarget != 0; };
+  std::size_t targetCount = 0;
+  for (std::size_t i = 0; i < haplo.size(); ++i) targetCount += isTarget(i);
   std::vector<TargetResult> results;
+  results.reserve(targetCount);
   for (std::size_t i = 0; i < haplo.size(); ++i)
-    if (!(options.TwoPanelCoverage && haplo[i].isTarget == 0)) results.push_back({i, PredictorSet()});
+    if (isTarget(i)) results.push_back({i, PredictorSet()});
+
+  // Each chunk reads the records from the lowest to the highest of its
+  // targets' windows; the store packs those records' blocks while chunks
+  // that need them are in flight.
+  const std::size_t chunkCount = (results.size() + TARGETS_PER_CHUNK - 1) / TARGETS_PER_CHUNK;
+  auto chunkEnd = [&](std::size_t chunk) {
+    return std::min(results.size(), (chunk + 1) * TARGETS_PER_CHUNK);
+  };
+  std::vector<CPackedPhasedSnps::SnpRange> chunkRecords(chunkCount);
+  for (std::size_t chunk = 0; chunk < chunkCount; ++chunk) {
+    CPackedPhasedSnps::SnpRange& range = chunkRecords[chunk];
+    range.first = haplo.size();
+    range.last = 0;
+    for (std::size_t r = chunk * TARGETS_PER_CHUNK; r < chunkEnd(chunk); ++r) {
+      std::size_t lo, hi;
+      FindWindow(haplo, results[r].target, options.window, lo, hi);
+      range.first = std::min(range.first, lo);
+      range.last = std::max(range.last, hi);
+    }
+  }
+  CPackedPhasedSnps snps(haplo, std::move(chunkRecords), blockSnps);
 
   // Targets are scanned in chunks on every CPU the process may use, each
   // chunk with a scorer of its own; the results keep the targets' order.
-  const std::size_t chunkCount = (results.size() + TARGETS_PER_CHUNK - 1) / TARGETS_PER_CHUNK;
   orvsnp::CProgress progress("Scanning targets", results.size());
   orvsnp::RunChunksInOrder(
       chunkCount,
       [&](std::size_t chunk) {
+        const CHeldUse held(snps, chunk);
         CPackedRsqScorer scorer(snps);
-        const std::size_t end = std::min(results.size(), (chunk + 1) * TARGETS_PER_CHUNK);
-        for (std::size_t r = chunk * TARGETS_PER_CHUNK; r < end; ++r) {
+        for (std::size_t r = chunk * TARGETS_PER_CHUNK; r < chunkEnd(chunk); ++r) {
           const std::size_t i = results[r].target;
           std::size_t lo, hi;
           FindWindow(haplo, i, options.window, lo, hi);
@@ -285,12 +322,24 @@ void ProcessPanels(orvsnp::CSnpPanel& panel, const orvsnp::Hopt& options) {
           results[r].best = findBest(scorer, window, i, lo, hi, options);
         }
       },
-      [&](std::size_t chunk) {
-        progress.Advance(std::min(results.size(), (chunk + 1) * TARGETS_PER_CHUNK) -
-                         chunk * TARGETS_PER_CHUNK);
-      });
+      [&](std::size_t chunk) { progress.Advance(chunkEnd(chunk) - chunk * TARGETS_PER_CHUNK); });
+  const PackedScanBlocks blocks = {snps.UsedBlocks(), snps.PackedBlocks(), snps.PeakHeldBlocks(),
+                                   snps.HeldBlocks()};
   WriteResultTable(table.Stream(), haplo, results, options.ThreeMarker);
   table.Close();
+  return blocks;
+}
+
+// Writes the result table of the multi-marker run at ResultFileBase: a
+// header, then one line per target (every record, or in two-panel coverage
+// mode those with isTarget set). The table is opened before the scan, so a
+// path that cannot be written fails at once; a failed write fails at the end.
+// The records are packed into bit-planes in blocks while the chunks that
+// read them are in flight; each window's candidates are its eligible
+// records.
+// Precondition: panel.haplo is sorted by CHaploLess and its alleles are set.
+void ProcessPanels(orvsnp::CSnpPanel& panel, const orvsnp::Hopt& options) {
+  ProcessPanelsInBlocks(panel, options, SCAN_BLOCK_SNPS);
 }
 
 void ProcessPanelsPlain(orvsnp::CSnpPanel& panel, const orvsnp::Hopt& options) {

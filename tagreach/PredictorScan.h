@@ -1,6 +1,9 @@
 // The predictor scan with the plain estimators, kept as the reference of the
-// packed scan that ProcessPanels runs.
+// packed scan that ProcessPanels runs, and the packed scan with a chosen
+// block size, for checks of its block handling.
 #pragma once
+
+#include <cstddef>
 
 #include "SnpData/SnpData.h"
 
@@ -9,3 +12,20 @@
 // ineligible records inside the loops.
 // Precondition: panel.haplo is sorted by CHaploLess and its alleles are set.
 void ProcessPanelsPlain(orvsnp::CSnpPanel& panel, const orvsnp::Hopt& options);
+
+// How a packed scan held its blocks of bit-planes: blocks some chunk reads,
+// blocks packed (a block packed twice counts twice), the most held at one
+// time, and those still held when the scan had ended (0 unless a chunk
+// failed).
+struct PackedScanBlocks {
+  std::size_t used;
+  std::size_t packed;
+  std::size_t peakHeld;
+  std::size_t heldAtEnd;
+};
+
+// ProcessPanels with the records packed in blocks of blockSnps SNPs
+// (ProcessPanels chooses the size itself); writes the same table.
+// Preconditions: those of ProcessPanels; blockSnps > 0 (checked).
+PackedScanBlocks ProcessPanelsInBlocks(orvsnp::CSnpPanel& panel, const orvsnp::Hopt& options,
+                                       std::size_t blockSnps);

@@ -50,6 +50,15 @@ const Panel COVERAGE = {"A 100 1 1\nB 200 1 0\nD 300 0 0\n",
                         BroadHaps({"GAA", "GAA", "GAA", "TAA", "GCC", "TCC", "TCC", "TCC"})};
 // Out of position order, two SNPs at one position.
 const Panel UNSORTED = {"rs2 300 1 1\nrs10 300 1 1\nrs1 100 1 1\n", BroadHaps({"AAA", "CCC"})};
+// Out of position order with monomorphic SNPs (X1, X2) among them, and two
+// target-only SNPs named D at one position: D1 (alternating alleles,
+// independent of every predictor) before D2 (the pattern every predictor
+// has) in the file.
+const Panel SHUFFLED = {
+    "C 300 1 1\nX1 350 1 1\nA 100 1 1\nD 500 1 0\nB 200 1 1\nX2 150 1 1\nF 700 1 1\nE 600 1 1\n"
+    "D 500 1 0\n",
+    BroadHaps({"AGGAATCAC", "AGGGATCAC", "AGGAATCAC", "AGGGATCAC", "CGTATTGCT", "CGTGTTGCT",
+               "CGTATTGCT", "CGTGTTGCT"})};
 // Minor-allele frequencies 1/4, 1/8 and 1/2.
 const Panel FREQUENCIES = {"S1 100 1 1\nS2 200 1 1\nS3 300 1 1\n",
                            BroadHaps({"AGA", "AGC", "AGA", "AGC", "AGA", "AGC", "CGA", "CTC"})};
@@ -165,6 +174,18 @@ std::vector<RunCase> ScanCases() {
        RUN_PREAMBLE, "",
        HEADER7 + Line("rs1\t100\trs1\t100\t" + ONE + "1") + Line("rs10\t300\trs10\t300\t" + ONE + "1") +
            Line("rs2\t300\trs2\t300\t" + ONE + "1")},
+      {"dropped SNPs leave no gap; the sort keeps the file order of equal position and name",
+       SHUFFLED,
+       Par([](ParOptions& p) {
+         p.maf = "0.1";
+         p.twoMarker = 0;
+         p.twoPanelCoverage = 1;
+       }),
+       0, RUN_PREAMBLE, "",
+       HEADER7 + Line("A\t100\tA\t100\t" + ONE + "1") + Line("B\t200\tB\t200\t" + ONE + "1") +
+           Line("C\t300\tC\t300\t" + ONE + "1") + Line("D\t500\t" + ALONE + "0") +
+           Line("D\t500\tA\t100\t" + ONE + "1") + Line("E\t600\tE\t600\t" + ONE + "1") +
+           Line("F\t700\tF\t700\t" + ONE + "1")},
       {"verbose: a SNP whose MAF equals the threshold stays", FREQUENCIES,
        Par([](ParOptions& p) {
          p.verbose = 1;

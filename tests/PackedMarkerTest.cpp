@@ -2,6 +2,7 @@
 // against the plain ones: the same doubles, bit for bit, and the same tables,
 // byte for byte, on many random phased panels.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "RunBinary.h"
+#include "SnpData/OrderedParallel.h"
 #include "SnpData/SnpData.h"
 #include "tagreach/PackedMarkers.h"
 #include "tagreach/PredictorScan.h"
@@ -382,6 +384,207 @@ TEST(PackedMarker, ScanWritesThePlainScanTableInBothModes) {
   for (int size = 0; size < 4; ++size)
     EXPECT_GT(linesBySize[size], 50)
         << "too few lines with " << size << " predictors: " << linesBySize[size];
+}
+
+// Limits the calling thread, and the threads it starts, to the first `cpus`
+// CPUs it may use, while it lives; so the scans run on that many workers.
+class CpuLimit {
+ public:
+  explicit CpuLimit(unsigned cpus) {
+    CPU_ZERO(&saved_);
+    sched_getaffinity(0, sizeof saved_, &saved_);
+    cpu_set_t limited;
+    CPU_ZERO(&limited);
+    unsigned taken = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && taken < cpus; ++cpu)
+      if (CPU_ISSET(cpu, &saved_)) {
+        CPU_SET(cpu, &limited);
+        ++taken;
+      }
+    sched_setaffinity(0, sizeof limited, &limited);
+  }
+  ~CpuLimit() { sched_setaffinity(0, sizeof saved_, &saved_); }
+  CpuLimit(const CpuLimit&) = delete;
+  CpuLimit& operator=(const CpuLimit&) = delete;
+
+ private:
+  cpu_set_t saved_;
+};
+
+// Worker counts of the block scans: one, a few, and all CPUs allowed.
+std::vector<unsigned> WorkerCounts() {
+  const unsigned all = orvsnp::WorkerCount();
+  std::vector<unsigned> counts = {1};
+  if (all > 3) counts.push_back(3);
+  if (all > 1) counts.push_back(all);
+  return counts;
+}
+
+// The table a scan writes, read and removed.
+std::string TakeTable(const ScratchDir& dir, const std::string& name) {
+  const std::string table = dir.Read(name);
+  std::remove(dir.PathOf(name).c_str());
+  return table;
+}
+
+// The planes of one SNP of a store, as words.
+std::vector<std::uint64_t> PlanesOf(const CPackedPhasedSnps& snps, std::size_t snp) {
+  std::vector<std::uint64_t> words;
+  for (const std::uint64_t* plane : {snps.Carries1(snp), snps.Carries2(snp), snps.Called(snp)})
+    words.insert(words.end(), plane, plane + snps.PlaneWords());
+  return words;
+}
+
+// A store packing on demand: a use packs the blocks it covers that are not
+// held yet, with the planes of the store packed at once; a block is freed
+// when its last use is released (not before), blocks no use covers are
+// never packed, and a use whose blocks were freed cannot be acquired again.
+TEST(PackedMarker, StoreInBlocksPacksOnFirstUseAndFreesAfterTheLastUse) {
+  std::mt19937_64 random(5150);
+  const std::vector<HaplotypeData> h = RandomRecords(random, 11, 65, false);
+  const CPackedPhasedSnps whole(h);
+  // Blocks of 2 SNPs: 0-1, 2-3, 4-5, 6-7, 8-9, 10.
+  CPackedPhasedSnps snps(h, {{0, 2}, {2, 5}, {10, 10}, {3, 3}}, 2);
+  EXPECT_EQ(snps.UsedBlocks(), 4u);
+  EXPECT_EQ(snps.HeldBlocks(), 0u);
+  auto expectPlanes = [&](std::size_t first, std::size_t last) {
+    for (std::size_t snp = first; snp <= last; ++snp) {
+      EXPECT_EQ(PlanesOf(snps, snp), PlanesOf(whole, snp)) << "SNP " << snp;
+      EXPECT_EQ(snps.Partitioned(snp), whole.Partitioned(snp)) << "SNP " << snp;
+    }
+  };
+  snps.AcquireUse(0);
+  EXPECT_EQ(snps.HeldBlocks(), 2u);
+  expectPlanes(0, 3);
+  snps.AcquireUse(1);  // blocks 0-1 and 2-3 are held already
+  EXPECT_EQ(snps.PackedBlocks(), 3u);
+  expectPlanes(0, 5);
+  snps.ReleaseUse(0);  // frees block 0-1; block 2-3 is still needed
+  EXPECT_EQ(snps.HeldBlocks(), 2u);
+  expectPlanes(2, 5);
+  snps.ReleaseUse(1);  // block 2-3 is needed by use 3
+  EXPECT_EQ(snps.HeldBlocks(), 1u);
+  snps.AcquireUse(3);
+  expectPlanes(2, 3);
+  snps.ReleaseUse(3);
+  snps.AcquireUse(2);
+  expectPlanes(10, 10);
+  snps.ReleaseUse(2);
+  EXPECT_EQ(snps.HeldBlocks(), 0u);
+  EXPECT_EQ(snps.PackedBlocks(), 4u);
+  EXPECT_EQ(snps.PeakHeldBlocks(), 3u);
+  EXPECT_THROW(snps.AcquireUse(0), orvsnp::CFailure);
+  EXPECT_THROW(snps.ReleaseUse(2), orvsnp::CFailure);
+  EXPECT_THROW(snps.AcquireUse(4), orvsnp::CFailure);
+  EXPECT_THROW((CPackedPhasedSnps{h, {{0, 11}}, 2}), orvsnp::CFailure);
+  EXPECT_THROW((CPackedPhasedSnps{h, {{3, 2}}, 2}), orvsnp::CFailure);
+  EXPECT_THROW((CPackedPhasedSnps{h, {{0, 1}}, 0}), orvsnp::CFailure);
+}
+
+// The scan in blocks of 1, 2, 5 and 64 SNPs, on one, a few and all workers,
+// against the plain scan on random panels longer than a block: windows
+// from a single SNP to the whole panel, so that windows span several blocks
+// and cut the panel's ends; the first and last records are targets in half
+// the panels. Every block some chunk reads is packed exactly once and freed
+// by the end.
+TEST(PackedMarker, ScanInBlocksWritesThePlainTableForAnyBlockSizeAndWorkerCount) {
+  std::mt19937_64 random(4417);
+  ScratchDir dir;
+  const std::size_t sampleCounts[] = {1, 3, 33, 64, 65};
+  const std::size_t blockSizes[] = {1, 2, 5, 64};
+  // Windows in position units (gaps between SNPs are 0 to 3), with the
+  // steps (1 one, 2 two, 4 three predictors) that stay quick on them.
+  const struct {
+    double window;
+    int steps;
+  } settings[] = {{0, 7}, {2.5, 7}, {5, 6}, {5, 5}, {1e9, 1}};
+  const std::vector<unsigned> workerCounts = WorkerCounts();
+  for (int scan = 0; scan < 14; ++scan) {
+    const std::size_t sampleCount = sampleCounts[Draw(random, std::size(sampleCounts))];
+    orvsnp::CSnpPanel panel;
+    panel.haplo = RandomRecords(random, 20 + Draw(random, 60), sampleCount, Chance(random, 0.2));
+    std::int64_t pos = static_cast<std::int64_t>(Draw(random, 1000)) - 500;
+    for (HaplotypeData& record : panel.haplo) {
+      pos += static_cast<std::int64_t>(Draw(random, 4));
+      record.pos = pos;
+      record.isTarget = Chance(random, 0.5) ? 1 : 0;
+      record.isPredictor = Chance(random, 0.7) ? 1 : 0;
+    }
+    if (scan % 2 == 0) panel.haplo.front().isTarget = panel.haplo.back().isTarget = 1;
+    for (const auto& setting : settings) {
+      for (int coverage = 0; coverage < 2; ++coverage) {
+        orvsnp::Hopt options;
+        options.window = setting.window;
+        options.OneMarker = setting.steps & 1;
+        options.TwoMarker = setting.steps & 2;
+        options.ThreeMarker = setting.steps & 4;
+        options.TwoPanelCoverage = coverage;
+        options.ResultFileBase = dir.PathOf("plain.txt");
+        ProcessPanelsPlain(panel, options);
+        const std::string plain = TakeTable(dir, "plain.txt");
+        options.ResultFileBase = dir.PathOf("blocks.txt");
+        for (std::size_t blockSnps : blockSizes) {
+          for (unsigned workers : workerCounts) {
+            const CpuLimit limit(workers);
+            ASSERT_EQ(orvsnp::WorkerCount(), workers);
+            const PackedScanBlocks blocks = ProcessPanelsInBlocks(panel, options, blockSnps);
+            ASSERT_EQ(TakeTable(dir, "blocks.txt"), plain)
+                << "scan " << scan << ", window " << options.window << ", steps " << setting.steps
+                << ", coverage " << coverage << ", samples " << sampleCount << ", block "
+                << blockSnps << ", workers " << workers;
+            EXPECT_EQ(blocks.packed, blocks.used);
+            EXPECT_LE(blocks.peakHeld, blocks.used);
+            EXPECT_EQ(blocks.heldAtEnd, 0u);
+            ASSERT_FALSE(HasFailure()) << "scan " << scan << ", block " << blockSnps;
+          }
+        }
+      }
+    }
+  }
+}
+
+// On a long panel the scan holds the blocks of the chunks in flight only:
+// with one worker those of about one chunk's windows, with more about those
+// of the chunks the workers may run ahead of the results taken; far fewer
+// than the panel's.
+TEST(PackedMarker, ScanHoldsOnlyTheBlocksOfTheWindowsInFlight) {
+  std::mt19937_64 random(808);
+  const std::size_t maxWorkers = orvsnp::WorkerCount();
+  // Targets the workers may have in flight at most: chunks of eight, two
+  // chunks per worker ahead of the one taken next; doubled for margin.
+  const std::size_t inFlightTargets = 2 * 8 * (2 * maxWorkers + 1);
+  const std::size_t blockSnps = 4;
+  const std::size_t snpCount = 8 * inFlightTargets;
+  orvsnp::CSnpPanel panel;
+  panel.haplo = RandomRecords(random, snpCount, 9, false);
+  for (std::size_t k = 0; k < snpCount; ++k) panel.haplo[k].pos = static_cast<std::int64_t>(k);
+  orvsnp::Hopt options;
+  options.window = 3;  // 7 SNPs
+  options.OneMarker = true;
+  options.TwoMarker = false;
+  ScratchDir dir;
+  options.ResultFileBase = dir.PathOf("plain.txt");
+  ProcessPanelsPlain(panel, options);
+  const std::string plain = TakeTable(dir, "plain.txt");
+  options.ResultFileBase = dir.PathOf("blocks.txt");
+  const std::size_t totalBlocks = snpCount / blockSnps;
+  for (unsigned workers : WorkerCounts()) {
+    SCOPED_TRACE("workers " + std::to_string(workers));
+    const CpuLimit limit(workers);
+    const PackedScanBlocks blocks = ProcessPanelsInBlocks(panel, options, blockSnps);
+    EXPECT_EQ(TakeTable(dir, "blocks.txt"), plain);
+    EXPECT_EQ(blocks.used, totalBlocks);
+    EXPECT_EQ(blocks.packed, totalBlocks);
+    EXPECT_EQ(blocks.heldAtEnd, 0u);
+    // The SNPs of the windows of `targets` consecutive targets lie in at
+    // most this many blocks.
+    auto blocksOf = [&](std::size_t targets) { return (targets + 6) / blockSnps + 2; };
+    if (workers == 1)
+      EXPECT_LE(blocks.peakHeld, blocksOf(2 * 8));
+    else
+      EXPECT_LE(blocks.peakHeld, blocksOf(2 * 8 * (2 * workers + 1)));
+    EXPECT_LT(blocks.peakHeld, totalBlocks / 4);
+  }
 }
 
 }  // namespace
