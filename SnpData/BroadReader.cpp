@@ -141,9 +141,20 @@ void ReadBroadPedFileStream(CSnpPanel& panel, const std::string& hapsFile) {
 bool ReadBroadPedFileFast(CSnpPanel& panel, const std::string& hapsFile) {
   const fast::CFileView file(hapsFile);
   if (!file.IsMapped()) return false;
+  const std::size_t recordCount = panel.haplo.size();
+  const auto scanLine = [recordCount](fast::CPlainCursor& cursor, char* alleles) {
+    const char* label = nullptr;
+    std::size_t labelLength = 0;
+    return cursor.Item(label, labelLength) == Scan::kRead &&
+           ScanBroadChromosome(cursor, alleles, recordCount);
+  };
+  if (ReadHaplotypeChunks(panel.haplo, file, BROAD_MISSING_ALLELE, MISSING_ALLELE, scanLine))
+    return true;
+
   const std::size_t sampleCount = fast::CountLines(file) / 2;
-  CHaplotypeBlock block(panel.haplo, sampleCount, BROAD_MISSING_ALLELE, MISSING_ALLELE);
-  const std::size_t recordCount = block.RecordCount();
+  SizeHaplotypes(panel.haplo, sampleCount);
+  const std::vector<Haplotype*> columns = HaplotypeColumns(panel.haplo);
+  CHaplotypeBlock block(columns, 0, BROAD_MISSING_ALLELE, MISSING_ALLELE);
   fast::CPlainCursor cursor(file.Begin(), file.End());
   const char* label = nullptr;
   std::size_t labelLength = 0;

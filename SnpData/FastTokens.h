@@ -318,7 +318,17 @@ class CPlainCursor {
     return Scan::kRead;
   }
 
- // Where the next item starts.
+  // Skips the blanks up to the next line feed and the line feed itself;
+  // true when the line, or the range, ends with only blanks before it.
+  bool SkipLineEnd() {
+    while (p_ != end_ && *p_ != '\n' && IsBlank(*p_)) ++p_;
+    if (p_ == end_) return true;
+    if (*p_ != '\n') return false;
+    ++p_;
+    return true;
+  }
+
+  // Where the next item starts.
   const char* Position() const { return reinterpret_cast<const char*>(p_); }
 
  private:

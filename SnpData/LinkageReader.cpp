@@ -1,15 +1,19 @@
 // Reader of linkage-format panels: SNPs and positions from an .info file,
 // samples and genotypes from a .ped file. Each file is read fast from memory
-// when all its items are plain, and by stream extraction otherwise.
+// when all its items are plain (a large .ped file of one record per line by
+// chunks in parallel), and by stream extraction otherwise.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "ChunkedParse.h"
 #include "FastTokens.h"
 #include "LinkageTokens.h"
+#include "OrderedParallel.h"
 #include "SnpData.h"
 
 namespace orvsnp {
@@ -53,6 +57,167 @@ bool ScanAlleleCode(fast::CPlainCursor& cursor, char& code) {
   if (cursor.Unsigned<MAX_ALLELE_CODE>(value) != Scan::kRead) return false;
   code = static_cast<char>(value & 0xFF);
   return true;
+}
+
+// Reads the codeCount allele codes of one record into codes; false at a code
+// that is missing or not plain.
+bool ScanAlleleCodes(fast::CPlainCursor& cursor, char* codes, size_t codeCount) {
+  for (size_t i = 0; i < codeCount;) {
+    i += cursor.SpacedDigits(codes + i, codeCount - i);
+    if (i < codeCount && !ScanAlleleCode(cursor, codes[i++])) return false;
+  }
+  return true;
+}
+
+// Gives every SNP one no-call entry per line of the file; returns where each
+// SNP's entries start, in snp order.
+std::vector<CGenotype*> SizeGenotypes(std::vector<CSnpData>& snp, size_t lineCount) {
+  std::vector<CGenotype*> columns;
+  columns.reserve(snp.size());
+  for (CSnpData& record : snp) {
+    record.geno.assign(lineCount, CGenotype());
+    columns.push_back(record.geno.data());
+  }
+  return columns;
+}
+
+// The codes of a block of records gathered in rows, one per record holding
+// hap1 and hap2 of every SNP, and then written SNP by SNP into consecutive
+// entries of the columns (see BlockSampleCount), from entry firstRecord on,
+// blockRecords rows at a time.
+class CGenotypeBlock {
+ public:
+  CGenotypeBlock(const std::vector<CGenotype*>& columns, size_t firstRecord, size_t blockRecords)
+      : columns_(columns),
+        rowBytes_(2 * columns.size()),
+        blockRecords_(blockRecords),
+        rows_(blockRecords_ * rowBytes_),
+        firstRecord_(firstRecord) {}
+
+  // The row of the next record.
+  char* NextRow() { return rows_.data() + rowCount_ * rowBytes_; }
+  size_t RowBytes() const { return rowBytes_; }
+
+  // Ends the next record's row; a full block is written out, and then true.
+  bool RowDone() {
+    if (++rowCount_ < blockRecords_) return false;
+    Write();
+    return true;
+  }
+
+  // Writes out the rows gathered.
+  void Write() {
+    // Locals, since the stores into the entries may alias any member.
+    const size_t snpCount = columns_.size();
+    const size_t rowBytes = rowBytes_;
+    const size_t rows = rowCount_;
+    const size_t first = firstRecord_;
+    const char* const gathered = rows_.data();
+    CGenotype* const* const columns = columns_.data();
+    for (size_t k = 0; k < snpCount; ++k) {
+      CGenotype* const entry = columns[k] + first;
+      const char* codes = gathered + 2 * k;
+      for (size_t r = 0; r < rows; ++r, codes += rowBytes) {
+        entry[r].hap1 = codes[0];
+        entry[r].hap2 = codes[1];
+      }
+    }
+    firstRecord_ += rows;
+    rowCount_ = 0;
+  }
+
+ private:
+  const std::vector<CGenotype*>& columns_;
+  const size_t rowBytes_;
+  const size_t blockRecords_;
+  std::vector<char> rows_;
+  size_t firstRecord_;
+  size_t rowCount_ = 0;
+};
+
+// Reads one chunk of a .ped file whose lines each hold one plain record, the
+// record of line j filling entry j; its samples go to samples, in line
+// order. False at a line that is not one plain record, and when another
+// chunk has declined (declined set), which makes the result moot.
+bool ReadPedChunk(const fast::CFileView& file, const fast::CLineChunk& chunk,
+                  const std::vector<CGenotype*>& columns, const std::atomic<bool>& declined,
+                  std::vector<CSampleData>& samples) {
+  fast::CChunkPages pages(file, chunk);
+  fast::CPlainCursor cursor(chunk.begin, chunk.end);
+  CGenotypeBlock block(columns, chunk.firstLine,
+                       fast::ChunkBlockSampleCount(2 * columns.size(), sizeof(CGenotype)));
+  linkage::PedigreeItems items;
+  samples.reserve(chunk.lineCount);
+  size_t records = 0;
+  while (cursor.Position() != chunk.end) {
+    // Every record takes at least one line end, so a line count of records
+    // leaves no line for another.
+    if (records == chunk.lineCount || declined.load(std::memory_order_relaxed)) return false;
+    if (ScanPedigreeItems(cursor, items) != Scan::kRead) return false;
+    if (!ScanAlleleCodes(cursor, block.NextRow(), block.RowBytes()) || !cursor.SkipLineEnd())
+      return false;
+    samples.emplace_back(items.familyID, items.individualID, items.fatherID, items.motherID,
+                         items.sex, items.phenotype, static_cast<int>(chunk.firstLine + records));
+    ++records;
+    block.RowDone();
+    pages.ReleaseBefore(cursor.Position());
+  }
+  block.Write();
+  pages.ReleaseBefore(chunk.end);
+  // As many records as lines, each ended by a line end of its own: record r
+  // is line r.
+  return records == chunk.lineCount;
+}
+
+// Reads a large .ped file by chunks in parallel. True when it took the file,
+// which then holds one plain record per line: the panel is the one the
+// one-pass reading gives. False, with partial contents that the one-pass
+// reading replaces, for a small file and for one with a line that is not a
+// plain record.
+bool ReadPedFileChunks(CSnpPanel& panel, const fast::CFileView& file) {
+  const std::vector<fast::CLineChunk> chunks = fast::SplitForParallelReading(file);
+  if (chunks.empty()) return false;
+  panel.sample.clear();
+  const std::vector<CGenotype*> columns = SizeGenotypes(panel.snp, fast::LineCountOf(chunks));
+  std::atomic<bool> declined(false);
+  std::vector<std::vector<CSampleData>> samples(chunks.size());
+  RunChunksInOrder(
+      chunks.size(),
+      [&](size_t c) {
+        if (!ReadPedChunk(file, chunks[c], columns, declined, samples[c])) declined = true;
+      },
+      [&](size_t c) {
+        if (declined) return;
+        for (CSampleData& s : samples[c])
+          panel.sample.emplace(SampleKey(s.familyID, s.individualID), std::move(s));
+        std::vector<CSampleData>().swap(samples[c]);
+      });
+  if (declined || panel.sample.empty()) return false;
+  ++fast::ChunkedReadCount();
+  return true;
+}
+
+// The one-pass fast reading of a .ped file (see ReadPedFileFast).
+bool ReadPedFileOnePass(CSnpPanel& panel, const fast::CFileView& file) {
+  panel.sample.clear();
+  const size_t lineCount = fast::CountLines(file);
+  const std::vector<CGenotype*> columns = SizeGenotypes(panel.snp, lineCount);
+  CGenotypeBlock block(columns, 0, fast::BlockSampleCount(2 * columns.size(), sizeof(CGenotype)));
+  fast::CPlainCursor cursor(file.Begin(), file.End());
+  linkage::PedigreeItems items;
+  for (size_t j = 0; j < lineCount; ++j) {
+    const Scan scan = ScanPedigreeItems(cursor, items);
+    if (scan == Scan::kEnd) break;
+    if (scan == Scan::kNotPlain) return false;
+    panel.sample.emplace(
+        SampleKey(items.familyID, items.individualID),
+        CSampleData(items.familyID, items.individualID, items.fatherID, items.motherID, items.sex,
+                    items.phenotype, static_cast<int>(j)));
+    if (!ScanAlleleCodes(cursor, block.NextRow(), block.RowBytes())) return false;
+    if (block.RowDone()) file.ReleaseBefore(cursor.Position());
+  }
+  block.Write();
+  return !panel.sample.empty();
 }
 
 }  // namespace
@@ -147,70 +312,19 @@ void ReadPedFileStream(CSnpPanel& panel, const std::string& ped) {
   if (panel.sample.empty()) throw CFailure(reader::INVALID_PED_FILE);
 }
 
-// The line count comes from the mapped bytes; the records are then read in
-// one pass. The codes of a block of records are gathered in rows, one per
+// The records are read from the mapped bytes: by chunks in parallel for a
+// large file that holds one record per line, in one pass otherwise. The one
+// pass takes the line count from the mapped bytes and then reads the
+// records; the codes of a block of records are gathered in rows, one per
 // record, and then written SNP by SNP into entries j of the geno vectors. A
-// record cut short within its pedigree items ends the reading silently, as in
-// the stream reading; one cut short within its codes fails there, so it is
-// not plain here.
+// record cut short within its pedigree items ends the reading silently, as
+// in the stream reading; one cut short within its codes fails there, so it
+// is not plain here.
 bool ReadPedFileFast(CSnpPanel& panel, const std::string& ped) {
   const fast::CFileView file(ped);
   if (!file.IsMapped()) return false;
-  panel.sample.clear();
-  const size_t lineCount = fast::CountLines(file);
-  std::vector<CGenotype*> columns;
-  columns.reserve(panel.snp.size());
-  for (CSnpData& record : panel.snp) {
-    record.geno.assign(lineCount, CGenotype());
-    columns.push_back(record.geno.data());
-  }
-
-  // Row r of the block holds hap1 and hap2 of every SNP of record firstRecord + r.
-  const size_t rowBytes = 2 * columns.size();
-  const size_t blockRecords = fast::BlockSampleCount(rowBytes, sizeof(CGenotype));
-  std::vector<char> block(blockRecords * rowBytes);
-  size_t firstRecord = 0;
-  size_t rowCount = 0;
-  const auto writeBlock = [&]() {
-    // Locals, since the stores into the entries may alias anything captured.
-    const size_t snpCount = columns.size();
-    const size_t rows = rowCount;
-    const size_t first = firstRecord;
-    const char* const gathered = block.data();
-    for (size_t k = 0; k < snpCount; ++k) {
-      CGenotype* const entry = columns[k] + first;
-      const char* codes = gathered + 2 * k;
-      for (size_t r = 0; r < rows; ++r, codes += rowBytes) {
-        entry[r].hap1 = codes[0];
-        entry[r].hap2 = codes[1];
-      }
-    }
-    firstRecord += rows;
-    rowCount = 0;
-  };
-  fast::CPlainCursor cursor(file.Begin(), file.End());
-
-  PedigreeItems items;
-  for (size_t j = 0; j < lineCount; ++j) {
-    const Scan scan = ScanPedigreeItems(cursor, items);
-    if (scan == Scan::kEnd) break;
-    if (scan == Scan::kNotPlain) return false;
-    panel.sample.emplace(
-        SampleKey(items.familyID, items.individualID),
-        CSampleData(items.familyID, items.individualID, items.fatherID, items.motherID, items.sex,
-                    items.phenotype, static_cast<int>(j)));
-    char* const row = block.data() + rowCount * rowBytes;
-    for (size_t i = 0; i < rowBytes;) {
-      i += cursor.SpacedDigits(row + i, rowBytes - i);
-      if (i < rowBytes && !ScanAlleleCode(cursor, row[i++])) return false;
-    }
-    if (++rowCount == blockRecords) {
-      writeBlock();
-      file.ReleaseBefore(cursor.Position());
-    }
-  }
-  writeBlock();
-  return !panel.sample.empty();
+  if (ReadPedFileChunks(panel, file)) return true;
+  return ReadPedFileOnePass(panel, file);
 }
 
 }  // namespace linkage

@@ -143,13 +143,23 @@ void ReadOxfordPedFileStream(CSnpPanel& panel, const std::string& hapsFile) {
   in.close();
 }
 
-// Both chromosomes of a sample are read as one run of alleles.
+// Read by chunks in parallel or in one pass; the one pass reads both
+// chromosomes of a sample as one run of alleles.
 bool ReadOxfordPedFileFast(CSnpPanel& panel, const std::string& hapsFile) {
   const fast::CFileView file(hapsFile);
   if (!file.IsMapped()) return false;
+  const std::size_t recordCount = panel.haplo.size();
+  const auto scanLine = [recordCount](fast::CPlainCursor& cursor, char* alleles) {
+    return cursor.Chars(alleles, recordCount) == Scan::kRead;
+  };
+  if (ReadHaplotypeChunks(panel.haplo, file, OXFORD_ZERO_CODE, STORED_ZERO_CODE, scanLine))
+    return true;
+
   const std::size_t sampleCount = fast::CountLines(file) / 2;
-  CHaplotypeBlock block(panel.haplo, sampleCount, OXFORD_ZERO_CODE, STORED_ZERO_CODE);
-  const std::size_t rowBytes = 2 * block.RecordCount();
+  SizeHaplotypes(panel.haplo, sampleCount);
+  const std::vector<Haplotype*> columns = HaplotypeColumns(panel.haplo);
+  CHaplotypeBlock block(columns, 0, OXFORD_ZERO_CODE, STORED_ZERO_CODE);
+  const std::size_t rowBytes = 2 * recordCount;
   fast::CPlainCursor cursor(file.Begin(), file.End());
   for (std::size_t j = 0; j < sampleCount; ++j) {
     if (cursor.Chars(block.NextRow(), rowBytes) != Scan::kRead) return false;

@@ -3,17 +3,23 @@
 // SNPs, trios and founders, -9 phenotypes, some no-calls), a Broad haplotype
 // file and an Oxford haplotype file of about 100 MB each (100 samples by
 // 250000 SNPs, alleles separated by blanks) and SNP files of 250000 lines.
+// Two large haplotype files, Broad and Oxford, of 2000 samples (4000
+// chromosomes) by 45000 SNPs, about 360 MB each, are written on first use.
 // The files are written once into a temporary directory and are in the page
-// cache when timed.
+// cache when timed. The fast readings of .ped and haplotype files are timed
+// by chunks in parallel (argument 0, on the CPUs of the affinity mask) and
+// in one pass (argument 1).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "SnpData/ChunkedParse.h"
 #include "SnpData/LinkageTokens.h"
 #include "SnpData/PhasedPanelFiles.h"
 #include "SnpData/SnpData.h"
@@ -24,6 +30,8 @@ const int kPedSampleCount = 2500;
 const int kPedSnpCount = 10000;
 const int kPhasedSampleCount = 100;
 const int kPhasedSnpCount = 250000;
+const int kLargePhasedSampleCount = 2000;
+const int kLargePhasedSnpCount = 45000;
 
 // A fixed pseudo-random sequence keeps the files the same on every run.
 class Draws {
@@ -104,10 +112,17 @@ struct GeneratedFiles {
     std::ofstream longInfoOut(longInfo);
     for (int k = 0; k < kPhasedSnpCount; ++k)
       longInfoOut << "rs" << k << "\t" << (1000 + 37 * k) << (k % 10 == 0 ? ".5" : "") << "\n";
+    WritePhasedPair(kPhasedSampleCount, kPhasedSnpCount, broadSnps, broadHaps, oxfordSnps,
+                    oxfordHaps);
+  }
+
+  static void WritePhasedPair(int sampleCount, int snpCount, const std::string& broadSnps,
+                              const std::string& broadHaps, const std::string& oxfordSnps,
+                              const std::string& oxfordHaps) {
     std::ofstream broadSnpsOut(broadSnps);
     std::ofstream oxfordSnpsOut(oxfordSnps);
     oxfordSnpsOut << "pos 0 1\n";
-    for (int k = 0; k < kPhasedSnpCount; ++k) {
+    for (int k = 0; k < snpCount; ++k) {
       broadSnpsOut << "rs" << k << " " << (1000 + 37 * k) << " 1 1\n";
       oxfordSnpsOut << (1000 + 37 * k) << " A G\n";
     }
@@ -115,10 +130,10 @@ struct GeneratedFiles {
     std::ofstream broadOut(broadHaps);
     std::ofstream oxfordOut(oxfordHaps);
     std::string broadLine, oxfordLine;
-    for (int chromosome = 0; chromosome < 2 * kPhasedSampleCount; ++chromosome) {
+    for (int chromosome = 0; chromosome < 2 * sampleCount; ++chromosome) {
       broadLine = "NA" + std::to_string(chromosome / 2) + " T";
       oxfordLine.clear();
-      for (int k = 0; k < kPhasedSnpCount; ++k) {
+      for (int k = 0; k < snpCount; ++k) {
         const unsigned int draw = draws.Next();
         broadLine += ' ';
         broadLine += draw % 40 == 0 ? 'h' : (draw & 1 ? 'A' : 'G');
@@ -136,6 +151,44 @@ const GeneratedFiles& Files() {
   return files;
 }
 
+// The large haplotype files, in the directory of the others.
+struct LargePhasedFiles {
+  std::string broadHaps, broadSnps, oxfordHaps, oxfordSnps;
+
+  LargePhasedFiles() {
+    const std::string& dir = Files().dir;
+    broadHaps = dir + "/large-broad.haps";
+    broadSnps = dir + "/large-broad.snps";
+    oxfordHaps = dir + "/large-oxford.haps";
+    oxfordSnps = dir + "/large-oxford.snps";
+    GeneratedFiles::WritePhasedPair(kLargePhasedSampleCount, kLargePhasedSnpCount, broadSnps,
+                                    broadHaps, oxfordSnps, oxfordHaps);
+  }
+  ~LargePhasedFiles() {
+    for (const std::string* path : {&broadHaps, &broadSnps, &oxfordHaps, &oxfordSnps})
+      std::remove(path->c_str());
+  }
+};
+
+const LargePhasedFiles& LargeFiles() {
+  static const LargePhasedFiles files;
+  return files;
+}
+
+// Argument 1 reads in one pass: no file is large enough for chunks.
+class ReadingMode {
+ public:
+  explicit ReadingMode(benchmark::State& state) : saved_(orvsnp::fast::ChunkedReadSettings()) {
+    if (state.range(0) == 1)
+      orvsnp::fast::ChunkedReadSettings().minimumFileBytes = std::numeric_limits<std::size_t>::max();
+    state.SetLabel(state.range(0) == 1 ? "one pass" : "chunks");
+  }
+  ~ReadingMode() { orvsnp::fast::ChunkedReadSettings() = saved_; }
+
+ private:
+  const orvsnp::fast::CChunkedReadSettings saved_;
+};
+
 void ReportBytes(benchmark::State& state, const std::string& path) {
   const long bytes = FileBytes(path);
   state.SetBytesProcessed(state.iterations() * bytes);
@@ -144,6 +197,7 @@ void ReportBytes(benchmark::State& state, const std::string& path) {
 
 void BM_PedFast(benchmark::State& state) {
   const GeneratedFiles& files = Files();
+  const ReadingMode mode(state);
   orvsnp::CSnpPanel panel;
   panel.ReadInfoFile(files.info, "NA");
   for (auto _ : state) {
@@ -152,7 +206,7 @@ void BM_PedFast(benchmark::State& state) {
   }
   ReportBytes(state, files.ped);
 }
-BENCHMARK(BM_PedFast)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PedFast)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_PedStream(benchmark::State& state) {
   const GeneratedFiles& files = Files();
@@ -189,18 +243,37 @@ void BM_InfoStream(benchmark::State& state) {
 }
 BENCHMARK(BM_InfoStream)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The chunks take only records without haplotypes: every reading starts
+// from the records as the SNP file gives them, their haps emptied untimed.
+void ReadHaplotypesFast(benchmark::State& state, orvsnp::CSnpPanel& panel,
+                        const std::string& hapsFile,
+                        bool (*reading)(orvsnp::CSnpPanel&, const std::string&)) {
+  const ReadingMode mode(state);
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (orvsnp::HaplotypeData& record : panel.haplo) record.haps.clear();
+    state.ResumeTiming();
+    if (!reading(panel, hapsFile)) state.SkipWithError("not plain");
+    benchmark::DoNotOptimize(panel.haplo.data());
+  }
+  ReportBytes(state, hapsFile);
+}
+
 void BM_BroadFast(benchmark::State& state) {
   const GeneratedFiles& files = Files();
   orvsnp::CSnpPanel panel;
   panel.ReadBroadInfoFile(files.broadSnps);
-  for (auto _ : state) {
-    if (!orvsnp::phased::ReadBroadPedFileFast(panel, files.broadHaps))
-      state.SkipWithError("not plain");
-    benchmark::DoNotOptimize(panel.haplo.data());
-  }
-  ReportBytes(state, files.broadHaps);
+  ReadHaplotypesFast(state, panel, files.broadHaps, orvsnp::phased::ReadBroadPedFileFast);
 }
-BENCHMARK(BM_BroadFast)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BroadFast)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_LargeBroadFast(benchmark::State& state) {
+  const LargePhasedFiles& files = LargeFiles();
+  orvsnp::CSnpPanel panel;
+  panel.ReadBroadInfoFile(files.broadSnps);
+  ReadHaplotypesFast(state, panel, files.broadHaps, orvsnp::phased::ReadBroadPedFileFast);
+}
+BENCHMARK(BM_LargeBroadFast)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_BroadStream(benchmark::State& state) {
   const GeneratedFiles& files = Files();
@@ -241,14 +314,17 @@ void BM_OxfordFast(benchmark::State& state) {
   const GeneratedFiles& files = Files();
   orvsnp::CSnpPanel panel;
   panel.ReadOxfordInfoFile(files.oxfordSnps);
-  for (auto _ : state) {
-    if (!orvsnp::phased::ReadOxfordPedFileFast(panel, files.oxfordHaps))
-      state.SkipWithError("not plain");
-    benchmark::DoNotOptimize(panel.haplo.data());
-  }
-  ReportBytes(state, files.oxfordHaps);
+  ReadHaplotypesFast(state, panel, files.oxfordHaps, orvsnp::phased::ReadOxfordPedFileFast);
 }
-BENCHMARK(BM_OxfordFast)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OxfordFast)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_LargeOxfordFast(benchmark::State& state) {
+  const LargePhasedFiles& files = LargeFiles();
+  orvsnp::CSnpPanel panel;
+  panel.ReadOxfordInfoFile(files.oxfordSnps);
+  ReadHaplotypesFast(state, panel, files.oxfordHaps, orvsnp::phased::ReadOxfordPedFileFast);
+}
+BENCHMARK(BM_LargeOxfordFast)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_OxfordStream(benchmark::State& state) {
   const GeneratedFiles& files = Files();

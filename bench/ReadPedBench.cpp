@@ -1,15 +1,19 @@
 // Reading a linkage-format panel of about 10 MB of .ped data: 1250 samples
 // (trios and founders, -9 phenotypes) by 2000 SNPs with some no-calls,
-// written once into a temporary directory.
+// written once into a temporary directory; and, when TAGREACH_BENCH_PED and
+// TAGREACH_BENCH_INFO name a panel, reading that one. Each reading is timed
+// by chunks in parallel (on the CPUs of the affinity mask) and in one pass.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "SnpData/ChunkedParse.h"
 #include "SnpData/SnpData.h"
 
 namespace {
@@ -78,17 +82,56 @@ const GeneratedPanel& Panel() {
   return panel;
 }
 
-void BM_ReadLinkagePanel(benchmark::State& state) {
-  const GeneratedPanel& files = Panel();
+long FileBytes(const std::string& path) {
+  std::ifstream sized(path, std::ios::ate | std::ios::binary);
+  return static_cast<long>(sized.tellg());
+}
+
+// Argument 1 reads in one pass: no file is large enough for chunks.
+class ReadingMode {
+ public:
+  explicit ReadingMode(const benchmark::State& state)
+      : saved_(orvsnp::fast::ChunkedReadSettings()) {
+    if (state.range(0) == 1)
+      orvsnp::fast::ChunkedReadSettings().minimumFileBytes = std::numeric_limits<std::size_t>::max();
+  }
+  ~ReadingMode() { orvsnp::fast::ChunkedReadSettings() = saved_; }
+
+ private:
+  const orvsnp::fast::CChunkedReadSettings saved_;
+};
+
+void ReadPanel(benchmark::State& state, const std::string& ped, const std::string& info) {
+  const ReadingMode mode(state);
   for (auto _ : state) {
     orvsnp::CSnpPanel panel;
-    panel.Read(files.ped, files.info);
+    panel.Read(ped, info);
     benchmark::DoNotOptimize(panel.snp.data());
   }
-  state.SetBytesProcessed(state.iterations() * files.pedBytes);
-  state.counters["pedMB"] = static_cast<double>(files.pedBytes) / 1e6;
+  const long pedBytes = FileBytes(ped);
+  state.SetBytesProcessed(state.iterations() * pedBytes);
+  state.counters["pedMB"] = static_cast<double>(pedBytes) / 1e6;
+  state.SetLabel(state.range(0) == 1 ? "one pass" : "chunks");
 }
-BENCHMARK(BM_ReadLinkagePanel)->Unit(benchmark::kMillisecond);
+
+void BM_ReadLinkagePanel(benchmark::State& state) {
+  const GeneratedPanel& files = Panel();
+  ReadPanel(state, files.ped, files.info);
+}
+BENCHMARK(BM_ReadLinkagePanel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_ReadNamedPanel(benchmark::State& state) {
+  const char* ped = std::getenv("TAGREACH_BENCH_PED");
+  const char* info = std::getenv("TAGREACH_BENCH_INFO");
+  if (ped == nullptr || info == nullptr) {
+    state.SkipWithError("TAGREACH_BENCH_PED and TAGREACH_BENCH_INFO name no panel");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  ReadPanel(state, ped, info);
+}
+BENCHMARK(BM_ReadNamedPanel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
