@@ -3,9 +3,13 @@
 // them in the same way.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
+#include <exception>
 #include <utility>
 #include <vector>
 
+#include "OrderedParallel.h"
 #include "SnpData.h"
 
 namespace orvsnp {
@@ -59,6 +63,68 @@ double CountAlleles(const std::vector<Call>& calls, char missing, char& allele1,
     std::swap(count1, count2);
   }
   return count1 > 0 ? static_cast<double>(count2) / (count1 + count2) : 0;
+}
+
+/*
+ * Calls SetAlleles on records[first], records[first + 1], ... as a loop in
+ * that order would, with the records spread over the workers in chunks.
+ * When one fails, the panel is left as the loop leaves it: the records
+ * before it set, it as its count left it, the later ones as they were, and
+ * its failure raised.
+ */
+template <typename Record>
+void SetAllelesInOrder(std::vector<Record>& records, std::size_t first = 0) {
+  const std::size_t RECORDS_PER_CHUNK = 256;
+  if (first >= records.size()) return;
+  const std::size_t count = records.size() - first;
+  const std::size_t chunkCount = (count + RECORDS_PER_CHUNK - 1) / RECORDS_PER_CHUNK;
+  struct Alleles {
+    char allele1, allele2;
+    double maf;
+  };
+  std::vector<Alleles> before(count);
+  std::vector<char> started(chunkCount, 0);
+  std::vector<char> failed(chunkCount, 0);
+  auto chunkRecords = [&](std::size_t chunk, std::size_t& begin, std::size_t& end) {
+    begin = chunk * RECORDS_PER_CHUNK;
+    end = std::min(count, begin + RECORDS_PER_CHUNK);
+  };
+  try {
+    RunChunksInOrder(
+        chunkCount,
+        [&](std::size_t chunk) {
+          std::size_t begin, end;
+          chunkRecords(chunk, begin, end);
+          started[chunk] = 1;
+          for (std::size_t k = begin; k < end; ++k) {
+            const Record& record = records[first + k];
+            before[k] = {record.allele1, record.allele2, record.maf};
+          }
+          try {
+            for (std::size_t k = begin; k < end; ++k) records[first + k].SetAlleles();
+          } catch (...) {
+            failed[chunk] = 1;
+            throw;
+          }
+        },
+        [](std::size_t) {});
+  } catch (...) {
+    // Work may have run past the first failing chunk: later chunks go back.
+    const std::size_t firstFailed =
+        static_cast<std::size_t>(std::find(failed.begin(), failed.end(), 1) - failed.begin());
+    for (std::size_t chunk = firstFailed + 1; chunk < chunkCount; ++chunk) {
+      if (!started[chunk]) continue;
+      std::size_t begin, end;
+      chunkRecords(chunk, begin, end);
+      for (std::size_t k = begin; k < end; ++k) {
+        Record& record = records[first + k];
+        record.allele1 = before[k].allele1;
+        record.allele2 = before[k].allele2;
+        record.maf = before[k].maf;
+      }
+    }
+    throw;
+  }
 }
 
 }  // namespace orvsnp

@@ -12,6 +12,7 @@
 
 #include "FastTokens.h"
 #include "PhasedPanelFiles.h"
+#include "AlleleCount.h"
 #include "SnpData.h"
 
 namespace orvsnp {
@@ -57,7 +58,7 @@ bool ScanBroadChromosome(fast::CPlainCursor& cursor, char* alleles, std::size_t 
 void CSnpPanel::BroadRead(std::string hapsFile, std::string infoFile) {
   ReadBroadInfoFile(infoFile);
   ReadBroadPedFile(hapsFile);
-  for (HaplotypeData& record : haplo) record.SetAlleles();
+  SetAllelesInOrder(haplo);
 }
 
 // Replaces haplo by one record per SNP of the file. Reading stops at the

@@ -14,6 +14,7 @@
 #include "FastTokens.h"
 #include "LinkageTokens.h"
 #include "OrderedParallel.h"
+#include "AlleleCount.h"
 #include "SnpData.h"
 
 namespace orvsnp {
@@ -231,7 +232,7 @@ void CSnpPanel::Read(std::string ped, std::string info) {
 void CSnpPanel::Read(std::string ped, std::string info, std::string name) {
   ReadInfoFile(info, name);
   ReadPedFile(ped);
-  for (CSnpData& record : snp) record.SetAlleles();
+  SetAllelesInOrder(snp);
   std::stable_sort(snp.begin(), snp.end(), CSnpLess());
 }
 

@@ -14,6 +14,7 @@
 
 #include "FastTokens.h"
 #include "PhasedPanelFiles.h"
+#include "AlleleCount.h"
 #include "SnpData.h"
 
 namespace orvsnp {
@@ -68,7 +69,7 @@ void ReadOxfordChromosome(std::ifstream& in, std::vector<HaplotypeData>& haplo,
 void CSnpPanel::OxfordRead(std::string hapsFile, std::string infoFile) {
   ReadOxfordInfoFile(infoFile);
   ReadOxfordPedFile(hapsFile);
-  for (HaplotypeData& record : haplo) record.SetAlleles();
+  SetAllelesInOrder(haplo);
 }
 
 // Replaces haplo by one record per SNP of the file, named after its position

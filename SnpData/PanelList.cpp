@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "LinkageTokens.h"
+#include "AlleleCount.h"
 #include "SnpData.h"
 
 namespace orvsnp {
@@ -68,8 +69,7 @@ int CSnpPanel::Add(std::string ped, std::string info, std::string name) {
   if (checked != ADD_DONE || nAdded == 0) return checked;
   const int stored = AddPedInfo(ped, nAdded);
   if (stored != ADD_DONE) return stored;
-  for (size_t i = snp.size() - static_cast<size_t>(nAdded); i < snp.size(); ++i)
-    snp[i].SetAlleles();
+  SetAllelesInOrder(snp, snp.size() - static_cast<size_t>(nAdded));
   std::stable_sort(snp.begin(), snp.end(), CSnpLess());
   return ADD_DONE;
 }
