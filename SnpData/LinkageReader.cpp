@@ -71,14 +71,21 @@ bool ScanAlleleCodes(fast::CPlainCursor& cursor, char* codes, size_t codeCount) 
 }
 
 // Gives every SNP one no-call entry per line of the file; returns where each
-// SNP's entries start, in snp order.
+// SNP's entries start, in snp order. The SNPs are sized by the workers, so
+// that the pages of a genome-wide panel are first touched side by side.
 std::vector<CGenotype*> SizeGenotypes(std::vector<CSnpData>& snp, size_t lineCount) {
-  std::vector<CGenotype*> columns;
-  columns.reserve(snp.size());
-  for (CSnpData& record : snp) {
-    record.geno.assign(lineCount, CGenotype());
-    columns.push_back(record.geno.data());
-  }
+  const size_t SNPS_PER_CHUNK = 256;
+  std::vector<CGenotype*> columns(snp.size());
+  RunChunksInOrder(
+      (snp.size() + SNPS_PER_CHUNK - 1) / SNPS_PER_CHUNK,
+      [&](size_t chunk) {
+        const size_t last = std::min(snp.size(), (chunk + 1) * SNPS_PER_CHUNK);
+        for (size_t k = chunk * SNPS_PER_CHUNK; k < last; ++k) {
+          snp[k].geno.assign(lineCount, CGenotype());
+          columns[k] = snp[k].geno.data();
+        }
+      },
+      [](size_t) {});
   return columns;
 }
 
