@@ -71,16 +71,11 @@ bool ScanAlleleCodes(fast::CPlainCursor& cursor, char* codes, size_t codeCount) 
 }
 
 // Gives every SNP one no-call entry per line of the file; returns where each
-// SNP's entries start, in snp order. The room is taken here, from one heap,
-// and filled by the workers, so that the pages of a genome-wide panel are
-// first touched side by side without the workers' heaps growing at once.
+// SNP's entries start, in snp order. The SNPs are sized by the workers, so
+// that the pages of a genome-wide panel are first touched side by side.
 std::vector<CGenotype*> SizeGenotypes(std::vector<CSnpData>& snp, size_t lineCount) {
   const size_t SNPS_PER_CHUNK = 256;
   std::vector<CGenotype*> columns(snp.size());
-  for (CSnpData& record : snp) {
-    if (record.geno.capacity() < lineCount) std::vector<CGenotype>().swap(record.geno);
-    record.geno.reserve(lineCount);
-  }
   RunChunksInOrder(
       (snp.size() + SNPS_PER_CHUNK - 1) / SNPS_PER_CHUNK,
       [&](size_t chunk) {
