@@ -183,10 +183,15 @@ int ProcessLDBetweenPanels(CSnpPanel& refPanel, CSnpPanel& testPanel, opt2 optio
     double bestRsq = 0;
     SnpRange window;
     if (testPanel.GetSNPsNearTo(reference, options.window, window) && window.first < window.second) {
-      CSnpData phased(reference);
-      PhaseTriosWith(refPanel, refTrios, phased);
       referenceStore.Clear();
-      referenceStore.Add(phased);
+      if (refTrios.empty()) {
+        referenceStore.Add(reference);
+      } else {
+        // The trios are phased in a copy: the panel's record stays as read.
+        CSnpData phased(reference);
+        PhaseTriosWith(refPanel, refTrios, phased);
+        referenceStore.Add(phased);
+      }
 
       std::vector<SnpIterator> candidates;
       std::vector<CPairTallies> tallies;

@@ -89,6 +89,9 @@ timed() {
   local label=$1
   shift
   local log="$work/$label"
+  # The reports of earlier runs (hundreds of MB each) are written to disk
+  # first, so that no run is slowed by writing back another's.
+  sync
   run_in_work "$log" "$@"
   printf '%s\t%s\t%s\n' "$label" "$(wall_seconds "$log.time")" "$(peak_kb "$log.time")" >> "$results"
 }
