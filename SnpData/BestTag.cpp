@@ -34,7 +34,7 @@ const double NO_GENOTYPING_ERROR = 1.0;
 // comparison; candidates estimated together.
 const std::size_t TEST_SNPS_PER_GROUP = 128;
 const std::size_t REFERENCE_SNPS_PER_CHUNK = 16;
-const std::size_t CANDIDATES_PER_BATCH = 8;
+const std::size_t CANDIDATES_PER_BATCH = 64;
 
 // Same sequence and positions closer than the machine epsilon; names are not
 // compared.
