@@ -86,7 +86,8 @@ char* FormatGeneral(char* out, double value);
 // Precondition: 0 <= decimals <= MAX_FIXED_DECIMALS.
 inline void AppendFixed(std::string& text, double value, int decimals) {
   char number[FixedTextRoom(MAX_FIXED_DECIMALS)];
-  text.append(number, FormatFixed(number, value, decimals));
+  const char* const end = FormatFixed(number, value, decimals);
+  text.append(number, static_cast<std::size_t>(end - number));
 }
 
 // ---------------------------------------------------------------------------

@@ -67,7 +67,11 @@ class CPairTable {
   // Lines in the formats of the table: fixed notation, 0 and 4 decimals.
   static void Format(const orvsnp::CSnpPanel& panel1, const orvsnp::CSnpPanel& panel2,
                      const std::vector<orvsnp::FoundPair>& pairs, std::string& text) {
+    // Room for lines of names of up to 20 characters, so that the text is
+    // rarely copied as it grows.
+    const std::size_t TYPICAL_LINE_BYTES = 64;
     text.clear();
+    text.reserve(pairs.size() * TYPICAL_LINE_BYTES);
     for (const orvsnp::FoundPair& pair : pairs) {
       const orvsnp::CSnpData& snp1 = panel1.snp[pair.index1];
       const orvsnp::CSnpData& snp2 = panel2.snp[pair.index2];
