@@ -90,8 +90,11 @@ timed() {
   shift
   local log="$work/$label"
   # The reports of earlier runs (hundreds of MB each) are written to disk
-  # first, so that no run is slowed by writing back another's.
+  # first, so that no run is slowed by writing back another's, and the
+  # inputs are read once, so that every run finds them in memory (systems
+  # that page out memory left idle may have dropped them).
   sync
+  cat "$data"/ref.* "$data"/array.* > /dev/null
   run_in_work "$log" "$@"
   printf '%s\t%s\t%s\n' "$label" "$(wall_seconds "$log.time")" "$(peak_kb "$log.time")" >> "$results"
 }
