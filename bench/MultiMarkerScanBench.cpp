@@ -45,6 +45,18 @@ int HalfWindowSnps(int candidates) {
   return (candidates * TARGET_STRIDE / (TARGET_STRIDE - 1)) / 2;
 }
 
+// Alleles (0 or 1) of FOUNDER_COUNT founder haplotypes at snpCount SNPs, each
+// SNP with its own allele frequency between 0.2 and 0.8.
+std::vector<std::vector<int> > FounderHaplotypes(std::mt19937& random, int snpCount) {
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  std::vector<std::vector<int> > founders(FOUNDER_COUNT, std::vector<int>(snpCount));
+  for (int s = 0; s < snpCount; ++s) {
+    const double frequency = 0.2 + 0.6 * uniform(random);
+    for (int f = 0; f < FOUNDER_COUNT; ++f) founders[f][s] = uniform(random) < frequency ? 1 : 0;
+  }
+  return founders;
+}
+
 // Chromosomes as mosaics of a few founder haplotypes with rare mutations and
 // missing alleles, which gives LD that decays with distance but seldom a
 // perfect predictor. Every fourth SNP is a target-only SNP, the others are
@@ -57,12 +69,7 @@ orvsnp::CSnpPanel SimulatedPanel(int candidates, int targetCount) {
   std::mt19937 random(20240611u);
   std::uniform_real_distribution<double> uniform(0.0, 1.0);
   std::uniform_int_distribution<int> founderDraw(0, FOUNDER_COUNT - 1);
-
-  std::vector<std::vector<int> > founders(FOUNDER_COUNT, std::vector<int>(snpCount));
-  for (int s = 0; s < snpCount; ++s) {
-    const double frequency = 0.2 + 0.6 * uniform(random);
-    for (int f = 0; f < FOUNDER_COUNT; ++f) founders[f][s] = uniform(random) < frequency ? 1 : 0;
-  }
+  const std::vector<std::vector<int> > founders = FounderHaplotypes(random, snpCount);
 
   orvsnp::CSnpPanel panel;
   panel.haplo.resize(snpCount);
@@ -156,11 +163,7 @@ orvsnp::CSnpPanel LongPanel() {
   std::mt19937 random(20240612u);
   std::uniform_real_distribution<double> uniform(0.0, 1.0);
   std::uniform_int_distribution<int> founderDraw(0, FOUNDER_COUNT - 1);
-  std::vector<std::vector<int> > founders(FOUNDER_COUNT, std::vector<int>(LONG_SNP_COUNT));
-  for (int s = 0; s < LONG_SNP_COUNT; ++s) {
-    const double frequency = 0.2 + 0.6 * uniform(random);
-    for (int f = 0; f < FOUNDER_COUNT; ++f) founders[f][s] = uniform(random) < frequency ? 1 : 0;
-  }
+  const std::vector<std::vector<int> > founders = FounderHaplotypes(random, LONG_SNP_COUNT);
   orvsnp::CSnpPanel panel;
   panel.haplo.resize(LONG_SNP_COUNT);
   for (int s = 0; s < LONG_SNP_COUNT; ++s) {
