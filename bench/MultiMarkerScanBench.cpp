@@ -57,6 +57,30 @@ std::vector<std::vector<int> > FounderHaplotypes(std::mt19937& random, int snpCo
   return founders;
 }
 
+// Every chromosome of the panel's records (whose haps are sized) as a mosaic
+// of the founders, switching founder at random, with mutations and missing
+// alleles; then the records' alleles.
+void FillChromosomes(orvsnp::CSnpPanel& panel, const std::vector<std::vector<int> >& founders,
+                     std::mt19937& random) {
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  std::uniform_int_distribution<int> founderDraw(0, FOUNDER_COUNT - 1);
+  const int snpCount = static_cast<int>(panel.haplo.size());
+  const int chromosomes = snpCount == 0 ? 0 : 2 * static_cast<int>(panel.haplo[0].haps.size());
+  for (int chromosome = 0; chromosome < chromosomes; ++chromosome) {
+    int founder = founderDraw(random);
+    for (int s = 0; s < snpCount; ++s) {
+      if (uniform(random) < SWITCH_RATE) founder = founderDraw(random);
+      int code = founders[founder][s];
+      if (uniform(random) < MUTATION_RATE) code = 1 - code;
+      char allele = code == 1 ? 'A' : 'G';
+      if (uniform(random) < MISSING_RATE) allele = '0';
+      orvsnp::Haplotype& entry = panel.haplo[s].haps[chromosome / 2];
+      (chromosome % 2 == 0 ? entry.hap1 : entry.hap2) = allele;
+    }
+  }
+  for (orvsnp::HaplotypeData& record : panel.haplo) record.SetAlleles();
+}
+
 // Chromosomes as mosaics of a few founder haplotypes with rare mutations and
 // missing alleles, which gives LD that decays with distance but seldom a
 // perfect predictor. Every fourth SNP is a target-only SNP, the others are
@@ -67,8 +91,6 @@ orvsnp::CSnpPanel SimulatedPanel(int candidates, int targetCount) {
   const int halfWindow = HalfWindowSnps(candidates);
   const int snpCount = 2 * halfWindow + TARGET_STRIDE * targetCount + 1;
   std::mt19937 random(20240611u);
-  std::uniform_real_distribution<double> uniform(0.0, 1.0);
-  std::uniform_int_distribution<int> founderDraw(0, FOUNDER_COUNT - 1);
   const std::vector<std::vector<int> > founders = FounderHaplotypes(random, snpCount);
 
   orvsnp::CSnpPanel panel;
@@ -83,19 +105,7 @@ orvsnp::CSnpPanel SimulatedPanel(int candidates, int targetCount) {
     record.isPredictor = targetOnly ? 0 : 1;
     record.haps.resize(SAMPLE_COUNT);
   }
-  for (int chromosome = 0; chromosome < 2 * SAMPLE_COUNT; ++chromosome) {
-    int founder = founderDraw(random);
-    for (int s = 0; s < snpCount; ++s) {
-      if (uniform(random) < SWITCH_RATE) founder = founderDraw(random);
-      int code = founders[founder][s];
-      if (uniform(random) < MUTATION_RATE) code = 1 - code;
-      char allele = code == 1 ? 'A' : 'G';
-      if (uniform(random) < MISSING_RATE) allele = '0';
-      orvsnp::Haplotype& entry = panel.haplo[s].haps[chromosome / 2];
-      (chromosome % 2 == 0 ? entry.hap1 : entry.hap2) = allele;
-    }
-  }
-  for (orvsnp::HaplotypeData& record : panel.haplo) record.SetAlleles();
+  FillChromosomes(panel, founders, random);
   return panel;
 }
 
@@ -161,8 +171,6 @@ const int LONG_PREDICTOR_STRIDE = 3;
 
 orvsnp::CSnpPanel LongPanel() {
   std::mt19937 random(20240612u);
-  std::uniform_real_distribution<double> uniform(0.0, 1.0);
-  std::uniform_int_distribution<int> founderDraw(0, FOUNDER_COUNT - 1);
   const std::vector<std::vector<int> > founders = FounderHaplotypes(random, LONG_SNP_COUNT);
   orvsnp::CSnpPanel panel;
   panel.haplo.resize(LONG_SNP_COUNT);
@@ -174,19 +182,7 @@ orvsnp::CSnpPanel LongPanel() {
     record.isPredictor = s % LONG_PREDICTOR_STRIDE == 0 ? 1 : 0;
     record.haps.resize(LONG_SAMPLE_COUNT);
   }
-  for (int chromosome = 0; chromosome < 2 * LONG_SAMPLE_COUNT; ++chromosome) {
-    int founder = founderDraw(random);
-    for (int s = 0; s < LONG_SNP_COUNT; ++s) {
-      if (uniform(random) < SWITCH_RATE) founder = founderDraw(random);
-      int code = founders[founder][s];
-      if (uniform(random) < MUTATION_RATE) code = 1 - code;
-      char allele = code == 1 ? 'A' : 'G';
-      if (uniform(random) < MISSING_RATE) allele = '0';
-      orvsnp::Haplotype& entry = panel.haplo[s].haps[chromosome / 2];
-      (chromosome % 2 == 0 ? entry.hap1 : entry.hap2) = allele;
-    }
-  }
-  for (orvsnp::HaplotypeData& record : panel.haplo) record.SetAlleles();
+  FillChromosomes(panel, founders, random);
   return panel;
 }
 
