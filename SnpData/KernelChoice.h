@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace orvsnp {
 
@@ -25,5 +26,9 @@ inline bool BaselineKernelsForced() {
 // written as a literal) and the baseline is not forced.
 #define TAGREACH_CPU_HAS(feature) \
   (!::orvsnp::BaselineKernelsForced() && (__builtin_cpu_init(), __builtin_cpu_supports(feature)))
+
+// The kernels this run uses, one "name: kernel" item per dispatch, separated
+// by commas (for --version).
+std::string KernelNames();
 
 }  // namespace orvsnp
