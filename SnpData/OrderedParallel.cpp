@@ -1,10 +1,13 @@
 #include "OrderedParallel.h"
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <exception>
+#include <iostream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -15,6 +18,40 @@ namespace {
 
 // How far, in chunks per worker, work may run ahead of the chunks taken.
 const std::size_t CHUNKS_AHEAD_PER_WORKER = 4;
+// The stack of a worker: room for its frames many times over, and a fixed
+// size whatever `ulimit -s` says, so that the address space a run reserves
+// grows by little more than this per CPU.
+const std::size_t WORKER_STACK_BYTES = 2 << 20;
+
+extern "C" void* RunWorker(void* body) {
+  (*static_cast<const std::function<void()>*>(body))();
+  return nullptr;
+}
+
+// Starts up to count threads running body; returns how many started.
+std::size_t StartWorkers(std::size_t count, const std::function<void()>& body,
+                         std::vector<pthread_t>& threads) {
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return 0;
+  pthread_attr_setstacksize(&attributes, WORKER_STACK_BYTES);
+  for (std::size_t i = 0; i < count; ++i) {
+    pthread_t thread;
+    if (pthread_create(&thread, &attributes, RunWorker,
+                       const_cast<std::function<void()>*>(&body)) != 0)
+      break;
+    threads.push_back(thread);
+  }
+  pthread_attr_destroy(&attributes);
+  return threads.size();
+}
+
+void RunOneAfterAnother(std::size_t chunkCount, const std::function<void(std::size_t)>& work,
+                        const std::function<void(std::size_t)>& take) {
+  for (std::size_t chunk = 0; chunk < chunkCount; ++chunk) {
+    work(chunk);
+    take(chunk);
+  }
+}
 
 }  // namespace
 
@@ -33,10 +70,7 @@ void RunChunksInOrder(std::size_t chunkCount, const std::function<void(std::size
                       const std::function<void(std::size_t)>& take) {
   const std::size_t workerCount = std::min<std::size_t>(WorkerCount(), chunkCount);
   if (workerCount <= 1) {
-    for (std::size_t chunk = 0; chunk < chunkCount; ++chunk) {
-      work(chunk);
-      take(chunk);
-    }
+    RunOneAfterAnother(chunkCount, work, take);
     return;
   }
 
@@ -49,7 +83,7 @@ void RunChunksInOrder(std::size_t chunkCount, const std::function<void(std::size
   bool stopping = false;         // a failure was met: no chunk starts any more
   const std::size_t ahead = workerCount * CHUNKS_AHEAD_PER_WORKER;
 
-  auto worker = [&]() {
+  const std::function<void()> worker = [&]() {
     for (;;) {
       std::size_t chunk;
       {
@@ -73,9 +107,25 @@ void RunChunksInOrder(std::size_t chunkCount, const std::function<void(std::size
     }
   };
 
-  std::vector<std::thread> threads;
+  // A thread that cannot start (an address-space or process limit) means
+  // fewer workers, down to the calling thread alone.
+  std::vector<pthread_t> threads;
   threads.reserve(workerCount);
-  for (std::size_t i = 0; i < workerCount; ++i) threads.emplace_back(worker);
+  const std::size_t started = StartWorkers(workerCount, worker, threads);
+  if (started < workerCount) {
+    static std::atomic<bool> told(false);
+    if (!told.exchange(true)) {
+      if (started == 0)
+        std::cerr << "No worker thread could start; going on with the calling thread alone\n";
+      else
+        std::cerr << "Only " << started << " of " << workerCount
+                  << " worker threads could start; going on with " << started << "\n";
+    }
+    if (started == 0) {
+      RunOneAfterAnother(chunkCount, work, take);
+      return;
+    }
+  }
 
   // Chunks start in ascending order, so every chunk before a failed one has
   // started and will be done: the calling thread waits for each in turn.
@@ -104,7 +154,7 @@ void RunChunksInOrder(std::size_t chunkCount, const std::function<void(std::size
     stopping = true;
     changed.notify_all();
   }
-  for (std::thread& thread : threads) thread.join();
+  for (pthread_t thread : threads) pthread_join(thread, nullptr);
   if (firstFailure) std::rethrow_exception(firstFailure);
 }
 

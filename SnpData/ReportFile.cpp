@@ -65,8 +65,8 @@ std::string ReportFailureMessage(const std::string& path) {
   return "Can not write report file :" + path;
 }
 
-CReportFile::CReportFile(const std::string& path) : path_(path) {
-  out_.open(path, std::ios::out | std::ios::trunc);
+CReportFile::CReportFile(const std::string& path) : path_(path), pending_(path) {
+  out_.open(pending_.WritePath(), std::ios::out | std::ios::trunc);
   if (!out_.is_open()) throw CFailure(ReportFailureMessage(path_));
 }
 
@@ -75,6 +75,7 @@ void CReportFile::Close() {
   const bool failed = out_.fail();
   out_.close();
   if (failed || out_.fail()) throw CFailure(ReportFailureMessage(path_));
+  pending_.Commit();
 }
 
 // std::to_chars with a precision writes what printf writes with the same
@@ -108,15 +109,11 @@ CReportWriter::CReportWriter(const std::string& path, std::size_t bufferBytes)
   Require(bufferBytes >= MIN_BUFFER_BYTES, "bufferBytes >= MIN_BUFFER_BYTES");
 }
 
-// Unwinding from a failure: the text written so far goes to the file as a
-// destroyed std::ofstream would write it, and nothing is checked or raised.
-CReportWriter::~CReportWriter() {
-  if (!closed_ && used_ > 0) file_.Stream().write(buffer_.get(), static_cast<std::streamsize>(used_));
-}
+// Unwinding from a failure: the file goes with what was written into it.
+CReportWriter::~CReportWriter() = default;
 
 void CReportWriter::Close() {
   FlushBuffer();
-  closed_ = true;
   file_.Close();
 }
 

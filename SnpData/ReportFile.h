@@ -1,6 +1,8 @@
-// Report files: created or truncated on opening; a report that cannot be
-// opened, written or closed ends the run with a message naming the file, so
-// that a lost report is never taken for a finished run.
+// Report files: written into a temporary file beside the report and put in
+// its place by Close (PendingReports.h), so that a report is whole or not
+// there; a report that cannot be opened, written or closed ends the run with
+// a message naming the file, so that a lost report is never taken for a
+// finished run.
 //
 // Two ways to write one:
 // - CReportFile hands out its std::ofstream, for short reports;
@@ -28,8 +30,8 @@
 //   Close() must be called at the end: it writes the rest of the buffer and
 //   fails, like CReportFile::Close, when any write failed. A write that fails
 //   on the way (a full disk) fails at once with the same message. A writer
-//   destroyed without Close (a failure unwinding past it) still hands its
-//   buffered text to the file, unchecked, as a destroyed std::ofstream does.
+//   destroyed without Close (a failure unwinding past it) leaves the report
+//   as it was before the run.
 #pragma once
 
 #include <charconv>
@@ -41,6 +43,8 @@
 #include <system_error>
 #include <type_traits>
 
+#include "PendingReports.h"
+
 namespace orvsnp {
 
 class CReportFile {
@@ -48,11 +52,14 @@ class CReportFile {
   // Opens path for writing; fails with "Can not write report file :" + path.
   explicit CReportFile(const std::string& path);
   std::ofstream& Stream() { return out_; }
-  // Flushes and closes; fails with the same message when any write failed.
+  // Flushes and closes, then puts the text in the report's place; fails with
+  // the same message when any write failed. Destroyed without Close, the
+  // report stays as it was.
   void Close();
 
  private:
   std::string path_;
+  CPendingReport pending_;  // outlives out_
   std::ofstream out_;
 };
 
@@ -149,7 +156,6 @@ class CReportWriter {
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_;
   std::size_t used_ = 0;
-  bool closed_ = false;
 };
 
 // A stream writes one-byte integers (int8_t) as characters, so they are left

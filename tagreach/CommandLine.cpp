@@ -5,13 +5,18 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <new>
 #include <string>
 
+#include "SnpData/PendingReports.h"
+#include "SnpData/RunActivity.h"
 #include "tagreach/TagReach.h"
 
 namespace {
 
 const char* const INVALID_PAR_FILE = "Invalid par file!!";
+const char* const OUT_OF_MEMORY = "out of memory";
+const char* const STANDARD_OUTPUT_FAILED = "Can not write standard output";
 
 // Option names in the order they are matched, and the message written when
 // the argument of an option is missing.
@@ -183,17 +188,46 @@ int multi_marker_mode(const char* path) {
   return buffer[3] != '1';
 }
 
+namespace {
+
+// Standard output that cannot be written or flushed fails the run: the
+// words of a run that no one could read are not a success.
+bool StandardOutputWritten() {
+  std::cout.flush();
+  const bool streamFailed = std::cout.fail();
+  const bool flushFailed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+  return !streamFailed && !flushFailed;
+}
+
+}  // namespace
+
 int RunTagreach(int argc, char** argv) {
+  orvsnp::InstallReportCleanup();
+  if (argc == 2) orvsnp::NoteRunInput(argv[1]);
+  int status = 1;
   try {
-    return RunMode(argc, argv);
+    status = RunMode(argc, argv);
   } catch (const orvsnp::CExitRequest& request) {
     std::cout.flush();
-    return request.status;
+    status = request.status;
+  } catch (const std::bad_alloc&) {
+    orvsnp::DiscardPendingReports();
+    const std::string activity = orvsnp::FailedActivity();
+    WriteFailure(activity.empty() ? OUT_OF_MEMORY : (std::string(OUT_OF_MEMORY) + " while " + activity).c_str());
+    return 1;
   } catch (const std::exception& failure) {
+    orvsnp::DiscardPendingReports();
     WriteFailure(failure.what());
     return 1;
   } catch (...) {
+    orvsnp::DiscardPendingReports();
     WriteFailure("unexpected failure");
     return 1;
   }
+  orvsnp::DiscardPendingReports();
+  if (!StandardOutputWritten()) {
+    WriteFailure(STANDARD_OUTPUT_FAILED);
+    return 1;
+  }
+  return status;
 }

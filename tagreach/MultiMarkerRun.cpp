@@ -10,7 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "SnpData/PendingReports.h"
 #include "SnpData/Progress.h"
+#include "SnpData/RunActivity.h"
 #include "tagreach/TagReach.h"
 
 namespace {
@@ -131,6 +133,7 @@ bool ReadParFile(const char* path, orvsnp::Hopt& options) {
 // frequency is not below maf, sorts them by position and name and writes the
 // predictor table.
 void BatchProcess(orvsnp::Hopt& options, const int&) {
+  orvsnp::ClaimReports({options.ResultFileBase}, {options.hapsFile, options.infoFile});
   if (options.verbose) {
     std::cout << std::endl;
     std::cout << "  Reading ref SNP panel from" << std::endl;
@@ -141,6 +144,7 @@ void BatchProcess(orvsnp::Hopt& options, const int&) {
   orvsnp::CSnpPanel panel;
   {
     orvsnp::CProgress progress("Reading " + options.hapsFile, 0);
+    const orvsnp::CActivity activity("reading " + options.hapsFile);
     if (options.format == BROAD_FORMAT)
       panel.BroadRead(options.hapsFile, options.infoFile);
     else if (options.format == OXFORD_FORMAT)
@@ -160,5 +164,6 @@ void BatchProcess(orvsnp::Hopt& options, const int&) {
   SortByPosition(panel.haplo);
 
   if (options.verbose) std::cout << "  Computing r2" << std::endl;
+  const orvsnp::CActivity activity("scanning for predictors");
   ProcessPanels(panel, options);
 }

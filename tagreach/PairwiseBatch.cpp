@@ -7,8 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "SnpData/PendingReports.h"
 #include "SnpData/Progress.h"
 #include "SnpData/ReportFile.h"
+#include "SnpData/RunActivity.h"
 #include "tagreach/TagReach.h"
 
 namespace {
@@ -48,10 +50,33 @@ void ReadAndSplitByMaf(orvsnp::CSnpPanel& panel, const std::string& pedFile,
                        std::vector<int>& drop, bool verbose) {
   {
     orvsnp::CProgress progress("Reading " + pedFile, 0);
+    orvsnp::CActivity activity("reading " + pedFile);
     panel.Read(pedFile, infoFile);
   }
   const int dropped = panel.highMAF(threshold, keep, drop);
   if (verbose) ReportFilter(dropped, threshold, keep.size());
+}
+
+// Claims every report of the run, in the order they are written, and checks
+// that none is an input.
+void ClaimRunReports(const PanelFilePairs& vped, const PanelFilePairs& vinfo,
+                     const std::vector<std::string>& vname, const orvsnp::opt2& options) {
+  std::vector<std::string> reports;
+  if (options.AllPairRsq)
+    for (const std::string& name : vname)
+      reports.push_back(options.ResultFileBase + "." + name + ".full.table.txt");
+  for (const std::string& name : vname) {
+    reports.push_back(options.ResultFileBase + "." + name + ".lst.txt");
+    reports.push_back(options.ECDFFileBase + "." + name + ".ecdf.txt");
+  }
+  reports.push_back(options.ECDFFileBase + ".total.ecdf.txt");
+  std::vector<std::string> inputs;
+  for (const PanelFilePairs* files : {&vped, &vinfo})
+    for (const auto& pair : *files) {
+      inputs.push_back(pair.first);
+      inputs.push_back(pair.second);
+    }
+  orvsnp::ClaimReports(reports, inputs);
 }
 
 }  // namespace
@@ -63,8 +88,10 @@ void ReadAndSplitByMaf(orvsnp::CSnpPanel& panel, const std::string& pedFile,
 // Precondition: the three lists have the same length (ReadParFile checks it).
 void BatchProcess(PanelFilePairs vped, PanelFilePairs vinfo, std::vector<std::string> vname,
                   orvsnp::opt2& options, const int& nBins) {
+  ClaimRunReports(vped, vinfo, vname, options);
   std::vector<PairResults> results(vped.size());
   for (size_t i = 0; i < vinfo.size(); ++i) {
+    const orvsnp::CActivity activity("comparing pair " + vname[i]);
     if (options.verbose) {
       std::cout << std::endl;
       std::cout << "Processing " << vname[i] << std::endl;

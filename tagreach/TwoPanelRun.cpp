@@ -5,14 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "SnpData/AllPairsSearch.h"
+#include "SnpData/PendingReports.h"
 #include "SnpData/Progress.h"
 #include "SnpData/ReportFile.h"
+#include "SnpData/RunActivity.h"
 #include "tagreach/TagReach.h"
 
 namespace {
@@ -28,6 +29,7 @@ void ReadAndFilterPanel(orvsnp::CSnpPanel& panel, const char* which, const std::
   if (verbose) std::cout << "Reading " << which << " SNP panel from " << ped << "\n";
   {
     orvsnp::CProgress progress("Reading " + ped, 0);
+    orvsnp::CActivity activity("reading " + ped);
     panel.Read(ped, info);
   }
   std::vector<int> keep;
@@ -40,26 +42,18 @@ void ReadAndFilterPanel(orvsnp::CSnpPanel& panel, const char* which, const std::
   panel.dropSNPs(drop);
 }
 
-// The pair table while the pairs are found. When the search cannot fail,
-// the lines go straight into the report. Otherwise they go to an anonymous
-// scratch file, which the system removes whatever happens, so that a failed
-// search leaves the reports of an earlier run as they were, and at the end
-// they are copied into the report. Either way the records need not all stay
-// in memory.
+// The pair table while the pairs are found: the lines go straight into the
+// report's temporary file, which takes the report's place when the table is
+// complete, so that the records need not all stay in memory and a failed
+// search leaves the reports of an earlier run as they were.
 class CPairTable {
  public:
-  explicit CPairTable(bool intoReport) {
-    if (intoReport) {
-      file_ = OpenReport();
-    } else {
-      scratch_ = std::tmpfile();
-      if (scratch_ == nullptr) Fail();
-      file_ = fileno(scratch_);
-    }
+  CPairTable() : pending_(PAIR_TABLE_FILE) {
+    file_ = open(pending_.WritePath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (file_ < 0) Fail();
   }
   ~CPairTable() {
-    if (scratch_ != nullptr) std::fclose(scratch_);
-    else if (file_ >= 0) close(file_);
+    if (file_ >= 0) close(file_);
   }
   CPairTable(const CPairTable&) = delete;
   CPairTable& operator=(const CPairTable&) = delete;
@@ -87,73 +81,26 @@ class CPairTable {
 
   // Lines made by Format.
   void Add(const std::string& lines) {
-    if (!WriteAll(file_, lines.data(), lines.size())) Fail();
+    for (std::size_t done = 0; done < lines.size();) {
+      const ssize_t written = write(file_, lines.data() + done, lines.size() - done);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) Fail();
+      done += static_cast<std::size_t>(written);
+    }
   }
 
-  // Closes the report, or writes every line into it, replacing an earlier
-  // one: by the kernel's file-to-file copy where the files allow it, else by
-  // reads and writes.
+  // Closes the table and puts it in the report's place.
   void Finish() {
-    if (scratch_ == nullptr) {
-      const int file = file_;
-      file_ = -1;
-      if (close(file) != 0) Fail();
-      return;
-    }
-    const int to = OpenReport();
-    off_t offset = 0;
-    bool copied = CopyInKernel(file_, to, offset);
-    if (!copied) copied = CopyByWrites(file_, to, offset);
-    if (close(to) != 0 || !copied) Fail();
+    const int file = file_;
+    file_ = -1;
+    if (close(file) != 0) Fail();
+    pending_.Commit();
   }
 
  private:
   [[noreturn]] static void Fail() { throw orvsnp::CFailure(orvsnp::ReportFailureMessage(PAIR_TABLE_FILE)); }
 
-  static int OpenReport() {
-    const int file = open(PAIR_TABLE_FILE, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (file < 0) Fail();
-    return file;
-  }
-
-  static bool WriteAll(int file, const char* text, std::size_t length) {
-    for (std::size_t done = 0; done < length;) {
-      const ssize_t written = write(file, text + done, length - done);
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) return false;
-      done += static_cast<std::size_t>(written);
-    }
-    return true;
-  }
-
-  // Copies from offset to the end; false when the files do not allow it
-  // before anything was copied, a failure when they stop allowing it later.
-  static bool CopyInKernel(int from, int to, off_t& offset) {
-    for (;;) {
-      const ssize_t length = copy_file_range(from, &offset, to, nullptr, 1 << 30, 0);
-      if (length > 0) continue;
-      if (length == 0) return true;
-      if (errno == EINTR) continue;
-      if (offset == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
-                          errno == EBADF || errno == EPERM))
-        return false;
-      Fail();
-    }
-  }
-
-  static bool CopyByWrites(int from, int to, off_t& offset) {
-    std::vector<char> block(1 << 20);
-    for (;;) {
-      const ssize_t length = pread(from, block.data(), block.size(), offset);
-      if (length < 0 && errno == EINTR) continue;
-      if (length < 0) return false;
-      if (length == 0) return true;
-      if (!WriteAll(to, block.data(), static_cast<std::size_t>(length))) return false;
-      offset += length;
-    }
-  }
-
-  std::FILE* scratch_ = nullptr;
+  orvsnp::CPendingReport pending_;
   int file_ = -1;
 };
 
@@ -205,6 +152,8 @@ void WriteDistribution(const orvsnp::vPairDouble& bins, size_t recordCount) {
 // follows the all-pairs search of AllPairwiseLDBetweenPanels, with its
 // records written away as they come rather than all held.
 void TwoPanelRun(const orvsnp::opt& options) {
+  orvsnp::ClaimReports({PAIR_TABLE_FILE, DISTRIBUTION_FILE},
+                       {options.pedFile1, options.info1, options.pedFile2, options.info2});
   orvsnp::CSnpPanel panel1;
   orvsnp::CSnpPanel panel2;
   ReadAndFilterPanel(panel1, "first", options.pedFile1, options.info1, options.maf1,
@@ -215,7 +164,8 @@ void TwoPanelRun(const orvsnp::opt& options) {
   panel2.PhaseTrios();
 
   std::cout << "Computing r2\n";
-  CPairTable table(orvsnp::SearchCannotFail(&panel1, &panel2));
+  const orvsnp::CActivity activity("computing r2");
+  CPairTable table;
   CRsqBins bins;
   orvsnp::SearchAllPairs(
       &panel1, &panel2, options.window, options.skipSelf, options.freePass,

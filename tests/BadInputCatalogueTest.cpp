@@ -674,24 +674,17 @@ std::vector<Row> WriteFailureRows() {
        twoPanelBefore},
       {"FullTable", pairwiseFiles, {"run.par"}, PAIRWISE_OUT, "res.p.full.table.txt", {}, {}},
       // A pair's two files are both opened before either is written, and the
-      // result list is closed first: a result list that cannot be opened
-      // stops the pair before its distribution is opened, one whose writes
-      // fail leaves the finished distribution; a distribution that cannot be
-      // opened leaves the empty result list, one whose writes fail the
-      // finished result list.
-      {"ResultList",
-       pairwiseFiles,
-       {"run.par"},
-       PAIRWISE_OUT,
-       "res.p.lst.txt",
-       fullTableOnly,
-       {{"res.p.full.table.txt", fullTable}, {"cdf.p.ecdf.txt", BatchDistribution("last")}}},
+      // result list is closed first: a report is there only once closed, so
+      // a result list that fails leaves neither of the pair's files, and a
+      // distribution whose writes fail leaves the finished result list.
+      {"ResultList", pairwiseFiles, {"run.par"}, PAIRWISE_OUT, "res.p.lst.txt", fullTableOnly,
+       fullTableOnly},
       {"PairDistribution",
        pairwiseFiles,
        {"run.par"},
        PAIRWISE_OUT,
        "cdf.p.ecdf.txt",
-       {{"res.p.full.table.txt", fullTable}, {"res.p.lst.txt", ""}},
+       fullTableOnly,
        {{"res.p.full.table.txt", fullTable}, {"res.p.lst.txt", pairLine}}},
       {"TotalDistribution",
        pairwiseFiles,

@@ -446,8 +446,9 @@ TEST(ReportWriter, AFullDeviceFailsAsSoonAsAFullBufferIsWritten) {
             "Can not write report file :/dev/full");
 }
 
-TEST(ReportWriter, AWriterLeftByAFailureStillHandsItsTextToTheFile) {
+TEST(ReportWriter, AWriterLeftByAFailureLeavesTheEarlierReportAsItWas) {
   ScratchDir dir;
+  dir.Write("report.txt", "earlier\n");
   const std::string path = dir.PathOf("report.txt");
   EXPECT_EQ(FailureOf([&] {
               CReportWriter writer(path);
@@ -455,7 +456,8 @@ TEST(ReportWriter, AWriterLeftByAFailureStillHandsItsTextToTheFile) {
               throw orvsnp::CFailure("stopped");
             }),
             "stopped");
-  EXPECT_EQ(dir.Read("report.txt"), "s1\t2500\t0.1235\n");
+  EXPECT_EQ(dir.Read("report.txt"), "earlier\n");
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"report.txt"});
 }
 
 }  // namespace

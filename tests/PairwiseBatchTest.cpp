@@ -223,8 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Can not write report file :missing/out.three.full.table.txt\n", {}},
         BatchCase{"a distribution file that cannot be opened ends the run naming it",
                   {{"ECDFFileBase", "missing/ecdf"}}, {THREE}, 1, "",
-                  "Can not write report file :missing/ecdf.three.ecdf.txt\n",
-                  {{"out.three.lst.txt", ""}}},
+                  "Can not write report file :missing/ecdf.three.ecdf.txt\n", {}},
         BatchCase{"a total distribution that cannot be opened ends the run naming it",
                   {{"ECDFFileBase", "missing/ecdf"}}, {}, 1, "",
                   "Can not write report file :missing/ecdf.total.ecdf.txt\n", {}}));
