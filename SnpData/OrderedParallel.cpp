@@ -2,10 +2,13 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <exception>
 #include <iostream>
 #include <mutex>
@@ -20,8 +23,34 @@ namespace {
 const std::size_t CHUNKS_AHEAD_PER_WORKER = 4;
 // The stack of a worker: room for its frames many times over, and a fixed
 // size whatever `ulimit -s` says, so that the address space a run reserves
-// grows by little more than this per CPU.
-const std::size_t WORKER_STACK_BYTES = 2 << 20;
+// grows by little more than this per CPU. The sanitizers' frames are larger.
+#if defined(__SANITIZE_ADDRESS__)
+const std::size_t WORKER_STACK_BYTES = 4 << 20;
+#else
+const std::size_t WORKER_STACK_BYTES = 256 << 10;
+#endif
+// Under an address-space limit, what a worker is counted to take: its stack
+// and what its chunks hold.
+const std::size_t WORKER_ROOM_BYTES = WORKER_STACK_BYTES + (1 << 20);
+
+// The workers that fit under an address-space limit (`ulimit -v`, a
+// scheduler's h_vmem): they may take half the room left, the other half
+// staying for the calling thread, so that a run that fits on one CPU fits on
+// all. Without a limit, all of wanted.
+std::size_t WorkersWithinAddressLimit(std::size_t wanted) {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return wanted;
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return wanted;
+  unsigned long pages = 0;
+  const bool read = std::fscanf(statm, "%lu", &pages) == 1;
+  std::fclose(statm);
+  if (!read) return wanted;
+  const unsigned long long used = static_cast<unsigned long long>(pages) *
+                                  static_cast<unsigned long long>(sysconf(_SC_PAGESIZE));
+  const unsigned long long room = limit.rlim_cur > used ? limit.rlim_cur - used : 0;
+  return std::min<std::size_t>(wanted, static_cast<std::size_t>(room / 2 / WORKER_ROOM_BYTES));
+}
 
 extern "C" void* RunWorker(void* body) {
   (*static_cast<const std::function<void()>*>(body))();
@@ -81,7 +110,8 @@ void RunChunksInOrder(std::size_t chunkCount, const std::function<void(std::size
   std::size_t nextChunk = 0;     // next chunk a worker starts
   std::size_t takenChunks = 0;   // chunks taken by the calling thread
   bool stopping = false;         // a failure was met: no chunk starts any more
-  const std::size_t ahead = workerCount * CHUNKS_AHEAD_PER_WORKER;
+  const std::size_t fitting = WorkersWithinAddressLimit(workerCount);
+  std::size_t ahead = fitting * CHUNKS_AHEAD_PER_WORKER;
 
   const std::function<void()> worker = [&]() {
     for (;;) {
@@ -107,12 +137,16 @@ void RunChunksInOrder(std::size_t chunkCount, const std::function<void(std::size
     }
   };
 
-  // A thread that cannot start (an address-space or process limit) means
-  // fewer workers, down to the calling thread alone.
+  // A thread that cannot start or does not fit (an address-space or process
+  // limit) means fewer workers, down to the calling thread alone.
   std::vector<pthread_t> threads;
   threads.reserve(workerCount);
-  const std::size_t started = StartWorkers(workerCount, worker, threads);
+  const std::size_t started = StartWorkers(fitting, worker, threads);
   if (started < workerCount) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      ahead = started * CHUNKS_AHEAD_PER_WORKER;
+    }
     static std::atomic<bool> told(false);
     if (!told.exchange(true)) {
       if (started == 0)
