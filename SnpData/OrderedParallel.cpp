@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <mutex>
@@ -57,12 +58,21 @@ extern "C" void* RunWorker(void* body) {
   return nullptr;
 }
 
+// Test hook: TAGREACH_TEST_THREAD_LIMIT=N lets no more than N worker threads
+// start, as a process limit would.
+std::size_t ThreadsAllowedForTests(std::size_t count) {
+  static const char* const allowed = std::getenv("TAGREACH_TEST_THREAD_LIMIT");
+  if (allowed == nullptr) return count;
+  return std::min<std::size_t>(count, std::strtoul(allowed, nullptr, 10));
+}
+
 // Starts up to count threads running body; returns how many started.
 std::size_t StartWorkers(std::size_t count, const std::function<void()>& body,
                          std::vector<pthread_t>& threads) {
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return 0;
   pthread_attr_setstacksize(&attributes, WORKER_STACK_BYTES);
+  count = ThreadsAllowedForTests(count);
   for (std::size_t i = 0; i < count; ++i) {
     pthread_t thread;
     if (pthread_create(&thread, &attributes, RunWorker,

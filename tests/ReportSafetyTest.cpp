@@ -1,0 +1,333 @@
+// Reports whole or untouched, end to end: runs of the three modes on the
+// bundled example panels are stopped just before a report is put in place
+// (TAGREACH_TEST_STOP_BEFORE) and then killed by SIGINT, SIGTERM or SIGHUP,
+// fail on a full disk or a file-size limit, meet a second run writing the
+// same reports, or name an input as a report.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "RunBinary.h"
+
+namespace {
+
+const char* const PAIR_TABLE = "kesh_chr10_maxr2.txt";
+const char* const DISTRIBUTION = "kesh_chr10_maxr2_ecdf.txt";
+const char* const TEMPORARY_SUFFIX = ".tagreach-part";
+const char* const EARLIER = "an earlier run's report\n";
+
+std::string Example(const std::string& name) {
+  return std::string(TAGREACH_SOURCE_DIR) + "/examples/" + name;
+}
+
+enum class Mode { TwoPanel, Pairwise, MultiMarker };
+
+// A run of one mode in a directory: its arguments, and its reports in the
+// order the run puts them in place.
+struct ModeRun {
+  Mode mode;
+  const char* name;
+  std::vector<std::string> args;
+  std::vector<std::string> reports;
+};
+
+std::string PairwisePar(const std::string& resultBase) {
+  return "window=100000\nmaf1=0.05\nmaf2=0.05\nverbose=1\nskipself=0\nfreepass=0\nAllPairRsq=1\n"
+         "ResultFileBase=" + resultBase + "\nECDFFileBase=cdf\nnumber=2\narray\nswapped\n" +
+         Example("panel1.ped") + " " + Example("panel2.ped") + "\n" + Example("panel2.ped") + " " +
+         Example("panel1.ped") + "\n" + Example("panel1.info") + " " + Example("panel2.info") +
+         "\n" + Example("panel2.info") + " " + Example("panel1.info") + "\n";
+}
+
+std::string MultiMarkerPar(const std::string& table,
+                           const std::string& haps = Example("phased.broad.haps")) {
+  return "window=15000\nmaf=0.05\nverbose=1\nOneMarker=1\nTwoMarker=1\nThreeMarker=1\n"
+         "TwoPanelCoverage=1\nformat=Broad\nResultFileBase=" + table + "\n" + haps + "\n" +
+         Example("phased.broad.snps") + "\n";
+}
+
+const std::vector<std::string> TWO_PANEL_ARGS = {
+    "-pedFile1", Example("panel1.ped"), "-info1", Example("panel1.info"), "-pedFile2",
+    Example("panel2.ped"), "-info2", Example("panel2.info"), "-window", "100000"};
+
+// Writes the files a mode needs into dir.
+ModeRun Prepare(Mode mode, const ScratchDir& dir) {
+  switch (mode) {
+    case Mode::TwoPanel:
+      return {mode, "two-panel", TWO_PANEL_ARGS, {PAIR_TABLE, DISTRIBUTION}};
+    case Mode::Pairwise:
+      dir.Write("run.par", PairwisePar("res"));
+      return {mode,
+              "pairwise",
+              {"run.par"},
+              {"res.array.full.table.txt", "res.swapped.full.table.txt", "res.array.lst.txt",
+               "cdf.array.ecdf.txt", "res.swapped.lst.txt", "cdf.swapped.ecdf.txt",
+               "cdf.total.ecdf.txt"}};
+    case Mode::MultiMarker:
+      dir.Write("run.par", MultiMarkerPar("table.txt"));
+      return {mode, "multi-marker", {"run.par"}, {"table.txt"}};
+  }
+  return {};
+}
+
+// The reports of a whole run of mode, with its streams.
+struct Finished {
+  RunResult run;
+  std::map<std::string, std::string> reports;
+};
+
+const Finished& Reference(Mode mode) {
+  static std::map<Mode, Finished> finished;
+  auto found = finished.find(mode);
+  if (found != finished.end()) return found->second;
+  ScratchDir dir;
+  const ModeRun run = Prepare(mode, dir);
+  Finished result;
+  result.run = RunBinary(dir.Path(), run.args);
+  for (const std::string& report : run.reports) result.reports[report] = dir.Read(report);
+  return finished[mode] = result;
+}
+
+std::vector<std::string> TemporaryFiles(const ScratchDir& dir) {
+  std::vector<std::string> left;
+  for (const std::string& name : dir.List())
+    if (name.find(TEMPORARY_SUFFIX) != std::string::npos) left.push_back(name);
+  return left;
+}
+
+// A tagreach started in dir that stops itself just before it puts
+// stopBefore in place; its standard streams go to files in dir.
+class CStoppedRun {
+ public:
+  CStoppedRun(const ScratchDir& dir, const std::vector<std::string>& args,
+              const std::string& stopBefore) {
+    std::vector<std::string> words = {"tagreach"};
+    words.insert(words.end(), args.begin(), args.end());
+    const std::string outPath = dir.PathOf("stopped.out");
+    const std::string errPath = dir.PathOf("stopped.err");
+    pid_ = fork();
+    if (pid_ == 0) {
+      std::vector<char*> argv;
+      for (std::string& word : words) argv.push_back(&word[0]);
+      argv.push_back(nullptr);
+      if (chdir(dir.Path().c_str()) != 0 || !freopen(outPath.c_str(), "w", stdout) ||
+          !freopen(errPath.c_str(), "w", stderr))
+        _exit(126);
+      setenv("TAGREACH_TEST_STOP_BEFORE", stopBefore.c_str(), 1);
+      execv(TAGREACH_BINARY, argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    stopped_ = pid_ > 0 && waitpid(pid_, &status, WUNTRACED) == pid_ && WIFSTOPPED(status);
+  }
+  ~CStoppedRun() {
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  bool Stopped() const { return stopped_; }
+  // Sends signalNumber (0: none) and lets the run go on; returns its exit
+  // status, or 128 + the signal that ended it.
+  int Resume(int signalNumber) {
+    if (signalNumber != 0) kill(pid_, signalNumber);
+    kill(pid_, SIGCONT);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    reaped_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool stopped_ = false;
+  bool reaped_ = false;
+};
+
+const Mode MODES[] = {Mode::TwoPanel, Mode::Pairwise, Mode::MultiMarker};
+
+TEST(ReportSafety, ASignalBeforeAReportIsInPlaceLeavesItAndTheLaterOnesAsTheyWere) {
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  int round = 0;
+  for (Mode mode : MODES) {
+    const Finished& whole = Reference(mode);
+    ASSERT_EQ(whole.run.status, 0) << whole.run.err;
+    ScratchDir probe;
+    const std::vector<std::string> reports = Prepare(mode, probe).reports;
+    for (std::size_t stopAt = 0; stopAt < reports.size(); ++stopAt) {
+      const int signalNumber = signals[round++ % 3];
+      ScratchDir dir;
+      const ModeRun run = Prepare(mode, dir);
+      for (const std::string& report : run.reports) dir.Write(report, EARLIER);
+      SCOPED_TRACE(std::string(run.name) + " stopped before " + reports[stopAt] + ", signal " +
+                   strsignal(signalNumber));
+      CStoppedRun stopped(dir, run.args, reports[stopAt]);
+      ASSERT_TRUE(stopped.Stopped());
+      // The report's text is complete in its temporary file by now.
+      EXPECT_EQ(TemporaryFiles(dir).size(), reports.size() - stopAt);
+      EXPECT_EQ(stopped.Resume(signalNumber), 128 + signalNumber);
+      for (std::size_t r = 0; r < reports.size(); ++r)
+        EXPECT_EQ(dir.Read(reports[r]), r < stopAt ? whole.reports.at(reports[r]) : EARLIER)
+            << reports[r];
+      EXPECT_EQ(TemporaryFiles(dir), std::vector<std::string>{});
+    }
+  }
+}
+
+TEST(ReportSafety, ASecondRunWritingTheSameReportsFailsAtOnceAndTheFirstFinishes) {
+  for (Mode mode : MODES) {
+    const Finished& whole = Reference(mode);
+    ScratchDir dir;
+    const ModeRun run = Prepare(mode, dir);
+    SCOPED_TRACE(run.name);
+    CStoppedRun first(dir, run.args, run.reports.back());
+    ASSERT_TRUE(first.Stopped());
+    const RunResult second = RunBinary(dir.Path(), run.args);
+    EXPECT_EQ(second.status, 1);
+    // The first report the second run claims is the first the first run
+    // has not put in place yet, or any of them for the runs that claim all
+    // at once: the message names one of the first run's reports.
+    const std::string busyTail = " is being written by another tagreach run\n";
+    bool named = false;
+    for (const std::string& report : run.reports)
+      named = named || second.err == "Report file :" + report + busyTail;
+    EXPECT_TRUE(named) << second.err;
+    EXPECT_EQ(first.Resume(0), 0);
+    for (const std::string& report : run.reports)
+      EXPECT_EQ(dir.Read(report), whole.reports.at(report)) << report;
+    EXPECT_EQ(TemporaryFiles(dir), std::vector<std::string>{});
+  }
+}
+
+TEST(ReportSafety, RunsWritingOtherReportsInOneDirectoryDoNotWaitForEachOther) {
+  ScratchDir dir;
+  dir.Write("run.par", MultiMarkerPar("table.txt"));
+  dir.Write("other.par", MultiMarkerPar("other.txt"));
+  CStoppedRun first(dir, {"run.par"}, "table.txt");
+  ASSERT_TRUE(first.Stopped());
+  const RunResult second = RunBinary(dir.Path(), {"other.par"});
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(first.Resume(0), 0);
+  EXPECT_EQ(dir.Read("table.txt"), dir.Read("other.txt"));
+}
+
+// A report that is one of the run's inputs: nothing is read, nothing
+// written, the input stays.
+TEST(ReportSafety, AReportPathThatIsAnInputFailsBeforeAnythingIsRead) {
+  struct Case {
+    const char* reason;
+    std::map<std::string, std::string> files;
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+  };
+  const std::string ped = ReadWholeFile(Example("panel2.ped"));
+  const std::string haps = ReadWholeFile(Example("phased.broad.haps"));
+  std::vector<std::string> pedIsTable = TWO_PANEL_ARGS;
+  pedIsTable[5] = PAIR_TABLE;
+  const std::string multiOut = "Reading par file from run.par\nProgram now runs in multiple marker mode.\n";
+  const std::string pairwiseOut =
+      "Reading par file from run.par\nProgram now runs in single marker mode.\nReading par file ... \n";
+  std::string pairwisePar = PairwisePar("res");
+  pairwisePar.replace(pairwisePar.find(Example("panel2.info")), Example("panel2.info").size(),
+                      "res.array.lst.txt");
+  const std::vector<Case> cases = {
+      {"the pair table is panel 2's .ped file",
+       {{PAIR_TABLE, ped}},
+       pedIsTable,
+       "Program now runs in single marker mode.\n",
+       "Report file :kesh_chr10_maxr2.txt is the input file kesh_chr10_maxr2.txt\n"},
+      {"the multi-marker table is the haplotype file under another name",
+       {{"panel.haps", haps}, {"run.par", MultiMarkerPar("./panel.haps", "panel.haps")}},
+       {"run.par"},
+       multiOut,
+       "Report file :./panel.haps is the input file panel.haps\n"},
+      {"the multi-marker table is the parameter file",
+       {{"run.par", MultiMarkerPar("run.par")}},
+       {"run.par"},
+       multiOut,
+       "Report file :run.par is the input file run.par\n"},
+      {"a pair's result list is an info file of the run",
+       {{"res.array.lst.txt", ReadWholeFile(Example("panel2.info"))}, {"run.par", pairwisePar}},
+       {"run.par"},
+       pairwiseOut,
+       "Report file :res.array.lst.txt is the input file res.array.lst.txt\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    ScratchDir dir;
+    for (const auto& file : c.files) dir.Write(file.first, file.second);
+    const RunResult run = RunBinary(dir.Path(), c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    std::vector<std::string> names;
+    for (const auto& file : c.files) {
+      EXPECT_EQ(dir.Read(file.first), file.second) << file.first;
+      names.push_back(file.first);
+    }
+    EXPECT_EQ(dir.List(), names);
+  }
+}
+
+// Runs args under `sh -c SCRIPT`, where SCRIPT ends by running tagreach.
+RunResult RunUnderShell(const ScratchDir& dir, const std::string& script,
+                        const std::vector<std::string>& args) {
+  std::vector<std::string> prefix = {"sh", "-c", script + " exec \"$0\" \"$@\""};
+  return RunBinary(dir.Path(), args, prefix);
+}
+
+TEST(ReportSafety, AFileSizeLimitFailsNamingTheReportAndLeavesEarlierReports) {
+  struct Case {
+    Mode mode;
+    std::string failing;  // the report the limit stops
+  };
+  // 64 blocks (of 512 or 1024 bytes, as the shell counts them) hold the
+  // distributions but not the pair table (136 kB) or the full table.
+  const Case cases[] = {{Mode::TwoPanel, PAIR_TABLE}, {Mode::Pairwise, "res.array.full.table.txt"}};
+  for (const Case& c : cases) {
+    const Finished& whole = Reference(c.mode);
+    ScratchDir dir;
+    const ModeRun run = Prepare(c.mode, dir);
+    SCOPED_TRACE(run.name);
+    for (const std::string& report : run.reports) dir.Write(report, EARLIER);
+    const RunResult limited = RunUnderShell(dir, "ulimit -f 64;", run.args);
+    EXPECT_EQ(limited.status, 1);
+    EXPECT_EQ(limited.err, "Can not write report file :" + c.failing + "\n");
+    EXPECT_EQ(limited.out.substr(0, 20), whole.run.out.substr(0, 20));
+    for (const std::string& report : run.reports) EXPECT_EQ(dir.Read(report), EARLIER) << report;
+    EXPECT_EQ(TemporaryFiles(dir), std::vector<std::string>{});
+  }
+}
+
+TEST(ReportSafety, StandardOutputThatCannotBeWrittenFailsTheRun) {
+  struct stat info;
+  const bool haveFull = stat("/dev/full", &info) == 0;
+  for (const char* redirect : {"> /dev/full", ">&-"}) {
+    if (!haveFull && std::string(redirect) == "> /dev/full") continue;
+    for (Mode mode : MODES) {
+      ScratchDir dir;
+      const ModeRun run = Prepare(mode, dir);
+      SCOPED_TRACE(std::string(run.name) + " " + redirect);
+      const RunResult result = RunBinary(
+          dir.Path(), run.args, {"sh", "-c", std::string("exec \"$0\" \"$@\" ") + redirect});
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err, "Can not write standard output\n");
+    }
+    ScratchDir dir;
+    const RunResult help =
+        RunBinary(dir.Path(), {"-h"}, {"sh", "-c", std::string("exec \"$0\" \"$@\" ") + redirect});
+    EXPECT_EQ(help.status, 1) << redirect;
+    EXPECT_EQ(help.err, "Can not write standard output\n") << redirect;
+  }
+}
+
+}  // namespace
