@@ -59,24 +59,6 @@ extern "C" void RemovePendingAndReraise(int signalNumber) {
   errno = savedErrno;
 }
 
-// Blocks the cleanup signals while a temporary file and its slot change
-// together.
-class CSignalsHeld {
- public:
-  CSignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int signalNumber : CLEANUP_SIGNALS) sigaddset(&held, signalNumber);
-    pthread_sigmask(SIG_BLOCK, &held, &saved_);
-  }
-  ~CSignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
-  CSignalsHeld(const CSignalsHeld&) = delete;
-  CSignalsHeld& operator=(const CSignalsHeld&) = delete;
-
- private:
-  sigset_t saved_;
-};
-
 std::size_t TakeSlot(const std::string& temporary) {
   std::unique_ptr<char[]> name(new char[temporary.size() + 1]);
   std::memcpy(name.get(), temporary.c_str(), temporary.size() + 1);
@@ -126,7 +108,7 @@ enum class ClaimResult { Claimed, InPlace, CannotCreate, Busy };
 ClaimResult TryClaim(const std::string& path, Claim& claim) {
   if (!TargetOf(path, claim.target)) return ClaimResult::InPlace;
   claim.temporary = TemporaryOf(claim.target);
-  const CSignalsHeld held;
+  const CCleanupSignalsHeld held;
   for (int attempt = 0; attempt < 8; ++attempt) {
     const int file = open(claim.temporary.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (file < 0) return ClaimResult::CannotCreate;
@@ -157,7 +139,7 @@ ClaimResult TryClaim(const std::string& path, Claim& claim) {
 // Removes the temporary file and releases the claim. Called with
 // claimsMutex held.
 void Discard(Claim& claim) {
-  const CSignalsHeld held;
+  const CCleanupSignalsHeld held;
   unlink(claim.temporary.c_str());
   ReleaseSlot(claim.slot);
   close(claim.lockFile);
@@ -181,6 +163,22 @@ void AllowDescriptors(std::size_t needed) {
 }
 
 }  // namespace
+
+// How many CCleanupSignalsHeld this thread is within.
+thread_local int signalsHeldDepth = 0;
+
+CCleanupSignalsHeld::CCleanupSignalsHeld() {
+  ++signalsHeldDepth;
+  sigset_t held;
+  sigemptyset(&held);
+  for (int signalNumber : CLEANUP_SIGNALS) sigaddset(&held, signalNumber);
+  pthread_sigmask(SIG_BLOCK, &held, &saved_);
+}
+
+CCleanupSignalsHeld::~CCleanupSignalsHeld() {
+  pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+  --signalsHeldDepth;
+}
 
 std::string ReportBusyMessage(const std::string& path) {
   return "Report file :" + path + " is being written by another tagreach run";
@@ -278,7 +276,7 @@ void CPendingReport::Commit() {
   const bool renamed = rename(claim.temporary.c_str(), claim.target.c_str()) == 0;
   if (!renamed) unlink(claim.temporary.c_str());
   {
-    const CSignalsHeld held;
+    const CCleanupSignalsHeld held;
     ReleaseSlot(claim.slot);
     close(claim.lockFile);
   }
@@ -288,7 +286,8 @@ void CPendingReport::Commit() {
 
 void StopBeforeCommitForTests(const std::string& path) {
   static const char* const stopBefore = std::getenv("TAGREACH_TEST_STOP_BEFORE");
-  if (stopBefore == nullptr) return;
+  // Held signals would only come after the reports are in place.
+  if (stopBefore == nullptr || signalsHeldDepth > 0) return;
   const std::size_t slash = path.rfind('/');
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name == stopBefore) raise(SIGSTOP);

@@ -23,6 +23,8 @@
 // replaced and the link stays.
 #pragma once
 
+#include <signal.h>
+
 #include <string>
 #include <vector>
 
@@ -51,6 +53,20 @@ std::string ReportBusyMessage(const std::string& path);
 // The message of a report that would replace an input.
 std::string ReportIsInputMessage(const std::string& report, const std::string& input);
 
+// Holds SIGINT, SIGTERM and SIGHUP back on this thread while it lives (they
+// come after): a temporary file and the list change together, and reports
+// that belong together are put in place together.
+class CCleanupSignalsHeld {
+ public:
+  CCleanupSignalsHeld();
+  ~CCleanupSignalsHeld();
+  CCleanupSignalsHeld(const CCleanupSignalsHeld&) = delete;
+  CCleanupSignalsHeld& operator=(const CCleanupSignalsHeld&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
 // One report while it is written. WritePath() is the file to write into;
 // Commit() puts it in the report's place. Destroyed uncommitted, it removes
 // what was written.
@@ -78,7 +94,8 @@ class CPendingReport {
 
 // Test hook: a run whose environment names a report's file name in
 // TAGREACH_TEST_STOP_BEFORE stops itself (SIGSTOP) just before that report is
-// committed, so that tests can signal it at a known point.
+// committed, so that tests can signal it at a known point (not while the
+// cleanup signals are held).
 void StopBeforeCommitForTests(const std::string& path);
 
 }  // namespace orvsnp

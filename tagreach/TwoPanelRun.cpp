@@ -89,13 +89,13 @@ class CPairTable {
     }
   }
 
-  // Closes the table and puts it in the report's place.
+  // Closes the table; Commit puts it in the report's place.
   void Finish() {
     const int file = file_;
     file_ = -1;
     if (close(file) != 0) Fail();
-    pending_.Commit();
   }
+  void Commit() { pending_.Commit(); }
 
  private:
   [[noreturn]] static void Fail() { throw orvsnp::CFailure(orvsnp::ReportFailureMessage(PAIR_TABLE_FILE)); }
@@ -177,6 +177,10 @@ void TwoPanelRun(const orvsnp::opt& options) {
         for (const orvsnp::FoundPair& pair : pairs) bins.Add(pair.r2);
       });
 
+  // The two reports take their places together, or neither does.
   table.Finish();
+  orvsnp::StopBeforeCommitForTests(PAIR_TABLE_FILE);
+  const orvsnp::CCleanupSignalsHeld together;
   WriteDistribution(bins.Bins(), bins.RecordCount());
+  table.Commit();
 }

@@ -14,93 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "ExampleRuns.h"
 #include "RunBinary.h"
 
 namespace {
 
-const char* const PAIR_TABLE = "kesh_chr10_maxr2.txt";
-const char* const DISTRIBUTION = "kesh_chr10_maxr2_ecdf.txt";
-const char* const TEMPORARY_SUFFIX = ".tagreach-part";
-const char* const EARLIER = "an earlier run's report\n";
-
-std::string Example(const std::string& name) {
-  return std::string(TAGREACH_SOURCE_DIR) + "/examples/" + name;
-}
-
-enum class Mode { TwoPanel, Pairwise, MultiMarker };
-
-// A run of one mode in a directory: its arguments, and its reports in the
-// order the run puts them in place.
-struct ModeRun {
-  Mode mode;
-  const char* name;
-  std::vector<std::string> args;
-  std::vector<std::string> reports;
-};
-
-std::string PairwisePar(const std::string& resultBase) {
-  return "window=100000\nmaf1=0.05\nmaf2=0.05\nverbose=1\nskipself=0\nfreepass=0\nAllPairRsq=1\n"
-         "ResultFileBase=" + resultBase + "\nECDFFileBase=cdf\nnumber=2\narray\nswapped\n" +
-         Example("panel1.ped") + " " + Example("panel2.ped") + "\n" + Example("panel2.ped") + " " +
-         Example("panel1.ped") + "\n" + Example("panel1.info") + " " + Example("panel2.info") +
-         "\n" + Example("panel2.info") + " " + Example("panel1.info") + "\n";
-}
-
-std::string MultiMarkerPar(const std::string& table,
-                           const std::string& haps = Example("phased.broad.haps")) {
-  return "window=15000\nmaf=0.05\nverbose=1\nOneMarker=1\nTwoMarker=1\nThreeMarker=1\n"
-         "TwoPanelCoverage=1\nformat=Broad\nResultFileBase=" + table + "\n" + haps + "\n" +
-         Example("phased.broad.snps") + "\n";
-}
-
-const std::vector<std::string> TWO_PANEL_ARGS = {
-    "-pedFile1", Example("panel1.ped"), "-info1", Example("panel1.info"), "-pedFile2",
-    Example("panel2.ped"), "-info2", Example("panel2.info"), "-window", "100000"};
-
-// Writes the files a mode needs into dir.
-ModeRun Prepare(Mode mode, const ScratchDir& dir) {
-  switch (mode) {
-    case Mode::TwoPanel:
-      return {mode, "two-panel", TWO_PANEL_ARGS, {PAIR_TABLE, DISTRIBUTION}};
-    case Mode::Pairwise:
-      dir.Write("run.par", PairwisePar("res"));
-      return {mode,
-              "pairwise",
-              {"run.par"},
-              {"res.array.full.table.txt", "res.swapped.full.table.txt", "res.array.lst.txt",
-               "cdf.array.ecdf.txt", "res.swapped.lst.txt", "cdf.swapped.ecdf.txt",
-               "cdf.total.ecdf.txt"}};
-    case Mode::MultiMarker:
-      dir.Write("run.par", MultiMarkerPar("table.txt"));
-      return {mode, "multi-marker", {"run.par"}, {"table.txt"}};
-  }
-  return {};
-}
-
-// The reports of a whole run of mode, with its streams.
-struct Finished {
-  RunResult run;
-  std::map<std::string, std::string> reports;
-};
-
-const Finished& Reference(Mode mode) {
-  static std::map<Mode, Finished> finished;
-  auto found = finished.find(mode);
-  if (found != finished.end()) return found->second;
-  ScratchDir dir;
-  const ModeRun run = Prepare(mode, dir);
-  Finished result;
-  result.run = RunBinary(dir.Path(), run.args);
-  for (const std::string& report : run.reports) result.reports[report] = dir.Read(report);
-  return finished[mode] = result;
-}
-
-std::vector<std::string> TemporaryFiles(const ScratchDir& dir) {
-  std::vector<std::string> left;
-  for (const std::string& name : dir.List())
-    if (name.find(TEMPORARY_SUFFIX) != std::string::npos) left.push_back(name);
-  return left;
-}
+using namespace example_runs;
 
 // A tagreach started in dir that stops itself just before it puts
 // stopBefore in place; its standard streams go to files in dir.
@@ -152,8 +71,6 @@ class CStoppedRun {
   bool reaped_ = false;
 };
 
-const Mode MODES[] = {Mode::TwoPanel, Mode::Pairwise, Mode::MultiMarker};
-
 TEST(ReportSafety, ASignalBeforeAReportIsInPlaceLeavesItAndTheLaterOnesAsTheyWere) {
   const int signals[] = {SIGINT, SIGTERM, SIGHUP};
   int round = 0;
@@ -161,8 +78,9 @@ TEST(ReportSafety, ASignalBeforeAReportIsInPlaceLeavesItAndTheLaterOnesAsTheyWer
     const Finished& whole = Reference(mode);
     ASSERT_EQ(whole.run.status, 0) << whole.run.err;
     ScratchDir probe;
-    const std::vector<std::string> reports = Prepare(mode, probe).reports;
-    for (std::size_t stopAt = 0; stopAt < reports.size(); ++stopAt) {
+    const ModeRun modeRun = Prepare(mode, probe);
+    const std::vector<std::string>& reports = modeRun.reports;
+    for (std::size_t stopAt : modeRun.stops) {
       const int signalNumber = signals[round++ % 3];
       ScratchDir dir;
       const ModeRun run = Prepare(mode, dir);
@@ -188,7 +106,7 @@ TEST(ReportSafety, ASecondRunWritingTheSameReportsFailsAtOnceAndTheFirstFinishes
     ScratchDir dir;
     const ModeRun run = Prepare(mode, dir);
     SCOPED_TRACE(run.name);
-    CStoppedRun first(dir, run.args, run.reports.back());
+    CStoppedRun first(dir, run.args, run.reports[run.stops.back()]);
     ASSERT_TRUE(first.Stopped());
     const RunResult second = RunBinary(dir.Path(), run.args);
     EXPECT_EQ(second.status, 1);
