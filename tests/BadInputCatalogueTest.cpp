@@ -714,10 +714,44 @@ std::vector<Row> WriteFailureRows() {
   return rows;
 }
 
+// A report path that is one of the run's inputs: the run fails before it
+// reads anything, naming both, and the input stays as it was.
+std::vector<Row> ReportIsInputRows() {
+  const auto isInput = [](const std::string& report, const std::string& input) {
+    return "Report file :" + report + " is the input file " + input + "\n";
+  };
+  std::vector<std::string> pedIsTable = TWO_PANEL_ARGS;
+  pedIsTable[5] = PAIR_TABLE;
+  PairwisePar infoIsDistribution;
+  infoIsDistribution.infos = "a.info cdf.p.ecdf.txt";
+  PairwisePar pedIsList;
+  pedIsList.peds = "res.p.lst.txt b.ped";
+  MultiPar hapsIsTable;
+  hapsIsTable.result = "./panel.haps";
+  MultiPar parIsTable;
+  parIsTable.result = "run.par";
+  return {
+      {"ReportIsPed", "the pair table is panel 2's .ped file", With(LINKAGE, {{PAIR_TABLE, PED}}),
+       pedIsTable, {}, 1, SINGLE_MODE, isInput(PAIR_TABLE, PAIR_TABLE), {{PAIR_TABLE, PED}}},
+      Par("ReportIsInfo", "a pair's distribution is a test panel's .info file",
+          With(PairwiseFiles(infoIsDistribution), {{"cdf.p.ecdf.txt", INFO_B}}), 1, PAIRWISE_OUT,
+          isInput("cdf.p.ecdf.txt", "cdf.p.ecdf.txt"), {{"cdf.p.ecdf.txt", INFO_B}}),
+      Par("ReportIsPairwisePed", "a pair's result list is its reference .ped file",
+          With(PairwiseFiles(pedIsList), {{"res.p.lst.txt", PED}}), 1, PAIRWISE_OUT,
+          isInput("res.p.lst.txt", "res.p.lst.txt"), {{"res.p.lst.txt", PED}}),
+      Par("ReportIsHaps", "the multi-marker table is the haplotype file under another name",
+          BroadFiles(hapsIsTable), 1, MULTI_OUT, isInput("./panel.haps", "panel.haps"),
+          {{"panel.haps", BROAD_HAPS}}),
+      Par("ReportIsParFile", "the multi-marker table is the parameter file",
+          BroadFiles(parIsTable), 1, MULTI_OUT, isInput("run.par", "run.par"),
+          {{"run.par", parIsTable.Text()}}),
+  };
+}
+
 std::vector<Row> AllRows() {
   std::vector<Row> rows;
   for (auto part : {LinkageRows, CommandLineRows, PairwiseParRows, BroadRows, OxfordRows,
-                    MultiMarkerParRows, WriteFailureRows}) {
+                    MultiMarkerParRows, WriteFailureRows, ReportIsInputRows}) {
     std::vector<Row> more = part();
     rows.insert(rows.end(), more.begin(), more.end());
   }
