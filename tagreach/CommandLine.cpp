@@ -1,5 +1,8 @@
 // The entry point: mode selection, the options of the two-panel run, the
 // usage text and command-line errors.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -199,9 +202,30 @@ bool StandardOutputWritten() {
   return !streamFailed && !flushFailed;
 }
 
+// Fills closed standard descriptors with /dev/null, so that no file the run
+// opens becomes one of them (and standard output lands in a report). False
+// when standard output itself was closed.
+bool StandardOutputOpen() {
+  bool outputOpen = true;
+  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+    if (fcntl(descriptor, F_GETFD) != -1) continue;
+    if (descriptor == 1) outputOpen = false;
+    const int filler = open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
+    if (filler >= 0 && filler != descriptor) {
+      dup2(filler, descriptor);
+      close(filler);
+    }
+  }
+  return outputOpen;
+}
+
 }  // namespace
 
 int RunTagreach(int argc, char** argv) {
+  if (!StandardOutputOpen()) {
+    WriteFailure(STANDARD_OUTPUT_FAILED);
+    return 1;
+  }
   orvsnp::InstallReportCleanup();
   if (argc == 2) orvsnp::NoteRunInput(argv[1]);
   int status = 1;

@@ -663,15 +663,14 @@ std::vector<Row> WriteFailureRows() {
     Files leftIfDirectory;  // reports left when the path cannot be opened
     Files leftIfDevFull;    // reports left when the writes to it fail
   };
-  const Files twoPanelBefore = {{PAIR_TABLE, TWO_PANEL_REPORTS.at(PAIR_TABLE)}};
   const Files fullTableOnly = {{"res.p.full.table.txt", fullTable}};
   const Files allPairFiles = {{"res.p.full.table.txt", fullTable},
                               {"res.p.lst.txt", pairLine},
                               {"cdf.p.ecdf.txt", BatchDistribution("last")}};
   const std::vector<Report> reports = {
       {"PairTable", LINKAGE, TWO_PANEL_ARGS, TWO_PANEL_OUT, PAIR_TABLE, {}, {}},
-      {"Distribution", LINKAGE, TWO_PANEL_ARGS, TWO_PANEL_OUT, DISTRIBUTION, twoPanelBefore,
-       twoPanelBefore},
+      // The two reports of the two-panel run take their places together.
+      {"Distribution", LINKAGE, TWO_PANEL_ARGS, TWO_PANEL_OUT, DISTRIBUTION, {}, {}},
       {"FullTable", pairwiseFiles, {"run.par"}, PAIRWISE_OUT, "res.p.full.table.txt", {}, {}},
       // A pair's two files are both opened before either is written, and the
       // result list is closed first: a report is there only once closed, so

@@ -4,6 +4,7 @@
 // fail on a full disk or a file-size limit, meet a second run writing the
 // same reports, or name an input as a report.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -97,6 +98,72 @@ TEST(ReportSafety, ASignalBeforeAReportIsInPlaceLeavesItAndTheLaterOnesAsTheyWer
             << reports[r];
       EXPECT_EQ(TemporaryFiles(dir), std::vector<std::string>{});
     }
+  }
+}
+
+// A two-panel run of a million pairs on one CPU, killed while its pair
+// table is being written.
+TEST(ReportSafety, ASignalWhileALargeTableIsWrittenLeavesTheEarlierReports) {
+  ScratchDir dir;
+  const int sampleCount = 200;
+  const int snpCount = 2500;
+  std::string info;
+  for (int j = 0; j < snpCount; ++j)
+    info += "rs" + std::to_string(j) + " " + std::to_string(1000 + 100 * j) + "\n";
+  std::string ped;
+  unsigned state = 12345;
+  for (int i = 0; i < sampleCount; ++i) {
+    ped += "F" + std::to_string(i) + " S" + std::to_string(i) + " 0 0 1 1";
+    for (int j = 0; j < snpCount; ++j) {
+      state = state * 1103515245u + 12345u;
+      ped += (state >> 16) & 1 ? " 1" : " 2";
+      ped += (state >> 17) & 1 ? " 1" : " 2";
+    }
+    ped += "\n";
+  }
+  dir.Write("big.ped", ped);
+  dir.Write("big.info", info);
+  const std::vector<std::string> args = {"tagreach", "-pedFile1", "big.ped", "-info1",
+                                         "big.info", "-pedFile2", "big.ped", "-info2",
+                                         "big.info", "-window", "20000"};
+  const std::string temporary = dir.PathOf(std::string(".") + PAIR_TABLE + TEMPORARY_SUFFIX);
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signalNumber));
+    dir.Write(PAIR_TABLE, EARLIER);
+    dir.Write(DISTRIBUTION, EARLIER);
+    const pid_t child = fork();
+    if (child == 0) {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(0, &one);
+      sched_setaffinity(0, sizeof one, &one);
+      if (chdir(dir.Path().c_str()) != 0 || !freopen("/dev/null", "w", stdout)) _exit(126);
+      std::vector<char*> argv;
+      for (const std::string& word : args) argv.push_back(const_cast<char*>(word.c_str()));
+      argv.push_back(nullptr);
+      execv(TAGREACH_BINARY, argv.data());
+      _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    // Until a megabyte of pairs is in the temporary table (or the run ends).
+    struct stat written;
+    int status = 0;
+    bool ended = false;
+    while (!(stat(temporary.c_str(), &written) == 0 && written.st_size > (1 << 20))) {
+      if (waitpid(child, &status, WNOHANG) == child) {
+        ended = true;
+        break;
+      }
+      usleep(2000);
+    }
+    ASSERT_FALSE(ended) << "the run ended before it was signalled";
+    kill(child, signalNumber);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), signalNumber);
+    EXPECT_EQ(dir.Read(PAIR_TABLE), EARLIER);
+    EXPECT_EQ(dir.Read(DISTRIBUTION), EARLIER);
+    EXPECT_EQ(TemporaryFiles(dir), std::vector<std::string>{});
   }
 }
 

@@ -297,11 +297,9 @@ TEST(TwoPanelRunReports, UnwritableReportEndsTheRunNamingTheFile) {
     EXPECT_EQ(result.status, 1) << c.reason;
     EXPECT_EQ(result.out, SINGLE + COMPUTING) << c.reason;
     EXPECT_EQ(result.err, "Can not write report file :" + c.blockedReport + "\n") << c.reason;
-    if (c.blockedReport == PAIR_TABLE) {
-      EXPECT_FALSE(dir.Exists(DISTRIBUTION)) << c.reason << ": nothing is written after the failure";
-    } else {
-      EXPECT_EQ(dir.Read(PAIR_TABLE), "s1\t1500\ts9\t2500\t0.1235\n") << c.reason;
-    }
+    // The two reports take their places together: neither is written.
+    const std::string other = c.blockedReport == PAIR_TABLE ? DISTRIBUTION : PAIR_TABLE;
+    EXPECT_FALSE(dir.Exists(other)) << c.reason;
   }
 }
 
