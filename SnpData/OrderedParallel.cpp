@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "PendingReports.h"
+
 namespace orvsnp {
 
 namespace {
@@ -73,6 +75,9 @@ std::size_t StartWorkers(std::size_t count, const std::function<void()>& body,
   if (pthread_attr_init(&attributes) != 0) return 0;
   pthread_attr_setstacksize(&attributes, WORKER_STACK_BYTES);
   count = ThreadsAllowedForTests(count);
+  // Workers start with the cleanup signals blocked, so that their handler
+  // runs on the calling thread, which then makes no new temporary file.
+  const CCleanupSignalsHeld held;
   for (std::size_t i = 0; i < count; ++i) {
     pthread_t thread;
     if (pthread_create(&thread, &attributes, RunWorker,

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -29,6 +30,10 @@ const int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 const std::size_t MAX_PENDING = 4096;
 // Descriptors a run needs besides those of its claims.
 const rlim_t SPARE_DESCRIPTORS = 64;
+// Reports claimed before the run reads anything: the first ones of a long
+// list (a genome-wide pairwise run) are enough for two runs of one list to
+// meet at once; the others are claimed when they are written.
+const std::size_t MAX_CLAIMED_AHEAD = 256;
 
 // The temporary files the signal handler removes. A slot holds a name from
 // temporaryNames or nullptr; the names are never freed, so the handler,
@@ -218,10 +223,12 @@ void ClaimReports(const std::vector<std::string>& reports, const std::vector<std
     for (const std::string& input : allInputs)
       if (SameFile(report, input)) throw CFailure(ReportIsInputMessage(report, input));
 
-  AllowDescriptors(reports.size());
+  AllowDescriptors(std::min(reports.size(), MAX_CLAIMED_AHEAD));
   const std::lock_guard<std::mutex> lock(claimsMutex);
+  std::size_t claimed = 0;
   for (const std::string& report : reports) {
     if (claims.count(report) != 0) continue;
+    if (claimed++ == MAX_CLAIMED_AHEAD) break;
     Claim claim;
     switch (TryClaim(report, claim)) {
       case ClaimResult::Claimed: claims[report] = claim; break;
@@ -250,7 +257,15 @@ CPendingReport::CPendingReport(const std::string& path) : path_(path) {
         writePath_ = path;
         return;
       case ClaimResult::Busy: throw CFailure(ReportBusyMessage(path));
-      case ClaimResult::CannotCreate: throw CFailure(ReportFailureMessage(path));
+      case ClaimResult::CannotCreate:
+        // A directory closed to new files may still hold a report open to
+        // writing: it is written in place, as it always was.
+        if (access(path.c_str(), F_OK) == 0 && access(path.c_str(), W_OK) == 0) {
+          inPlace_ = true;
+          writePath_ = path;
+          return;
+        }
+        throw CFailure(ReportFailureMessage(path));
     }
   }
   writePath_ = found->second.temporary;

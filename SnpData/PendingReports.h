@@ -19,7 +19,8 @@
 //
 // A report path that exists and is not a regular file (a device such as
 // /dev/null, a FIFO, a directory) is written in place: nothing can be
-// renamed over it. A symbolic link is followed: the file it names is
+// renamed over it. So is a writable report in a directory where no new file
+// can be made. A symbolic link is followed: the file it names is
 // replaced and the link stays.
 #pragma once
 
