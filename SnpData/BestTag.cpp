@@ -143,7 +143,8 @@ int BinOf(double bestRsq, double binWidth, int binCount) {
 // each best r2 to the histogram (100 bins if it comes in empty, entry k
 // holding the upper edge (k + 1) / nBins) and leaves there the cumulative
 // fractions; with no reference position they are 0 / 0. With AllPairRsq every
-// candidate evaluated is written to ResultFileBase.name.full.table.txt.
+// candidate evaluated is written to ResultFileBase.name.full.table.txt, which
+// takes its place when the comparison ends (a failure leaves an earlier one).
 // Leaves std::cout in fixed notation. Returns the number of reference SNPs
 // processed.
 //
