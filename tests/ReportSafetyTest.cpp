@@ -167,6 +167,26 @@ TEST(ReportSafety, ASignalWhileALargeTableIsWrittenLeavesTheEarlierReports) {
   }
 }
 
+TEST(ReportSafety, APairThatFailsLeavesTheFullTablesOfThePairsComparedBefore) {
+  const Finished& whole = Reference(Mode::Pairwise);
+  ScratchDir dir;
+  std::string par = PairwisePar("res");
+  // The second pair's test panel is a .ped file that does not exist.
+  const std::string secondPeds = Example("panel2.ped") + " " + Example("panel1.ped");
+  par.replace(par.find(secondPeds), secondPeds.size(), Example("panel2.ped") + " missing.ped");
+  const ModeRun run = Prepare(Mode::Pairwise, ScratchDir());
+  for (const std::string& report : run.reports) dir.Write(report, EARLIER);
+  dir.Write("run.par", par);
+  const RunResult failed = RunBinary(dir.Path(), {"run.par"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.err, "Can not open ped file :missing.ped, make sure the file exist.\n");
+  for (const std::string& report : run.reports)
+    EXPECT_EQ(dir.Read(report), report == "res.array.full.table.txt" ? whole.reports.at(report)
+                                                                      : EARLIER)
+        << report;
+  EXPECT_EQ(TemporaryFiles(dir), std::vector<std::string>{});
+}
+
 TEST(ReportSafety, ASecondRunWritingTheSameReportsFailsAtOnceAndTheFirstFinishes) {
   for (Mode mode : MODES) {
     const Finished& whole = Reference(mode);
