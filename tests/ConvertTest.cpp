@@ -62,6 +62,13 @@ struct ConvertCase {
   std::vector<std::string> expected;  // files compared with tests/data/convert/expected
 };
 
+// What the converter says of the SNPs that the Oxford panel of mixed.vcf
+// leaves out for their missing alleles.
+const std::string OXFORD_MISSING =
+    "tagreach-convert: warning: the Oxford layout has no code for a missing allele, so 2 SNPs "
+    "with missing alleles are not in mixed.oxford.haps; the Broad panel (--broad) keeps them, "
+    "with 0 for a missing allele\n";
+
 const std::vector<std::string> MIXED_PANELS = {
     "mixed.ped", "mixed.info", "mixed.broad.haps", "mixed.broad.snps",
     "mixed.oxford.haps", "mixed.oxford.snps"};
@@ -79,7 +86,7 @@ std::vector<ConvertCase> ConversionCases() {
            "heterozygous calls\n"
            "Wrote mixed.oxford.haps and mixed.oxford.snps: 5 SNPs; left out 1 SNP with "
            "unphased heterozygous calls, 2 SNPs with missing alleles\n",
-       "",
+       OXFORD_MISSING,
        0,
        MIXED_PANELS},
       {"a region of a bgzipped VCF is read through its tabix index",
@@ -417,11 +424,17 @@ TEST(ConvertPanels, EveryRunModeReportsTheSameAsOnHandWrittenPanels) {
   EXPECT_NE(broad.find("\trs2\t1500\t"), std::string::npos);
 }
 
-// A .ped file without the blank that may end its lines.
-std::string WithoutLineEndBlanks(const std::string& text) {
+// A panel file as its reader takes it: without the blank that may end a
+// line, and with the Broad layout's missing allele h written as 0, the
+// converter's code for it (the reader turns h into 0).
+std::string AsRead(const std::string& text) {
   std::string result;
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (!(text[i] == ' ' && i + 1 < text.size() && text[i + 1] == '\n')) result += text[i];
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == ' ' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    const bool missing = text[i] == 'h' && i > 0 && text[i - 1] == ' ' &&
+                         (i + 1 == text.size() || text[i + 1] == ' ' || text[i + 1] == '\n');
+    result += missing ? '0' : text[i];
+  }
   return result;
 }
 
@@ -448,9 +461,7 @@ TEST(ConvertPanels, ExampleVcfsGiveTheExamplePanelsAndTheirReports) {
   for (const std::string name : {"panel1.ped", "panel1.info", "panel2.ped", "panel2.info",
                                  "phased.broad.haps", "phased.broad.snps"}) {
     handwritten.Write(name, ReadWholeFile(examples + name));
-    EXPECT_EQ(WithoutLineEndBlanks(converted.Read(name)),
-              WithoutLineEndBlanks(handwritten.Read(name)))
-        << name;
+    EXPECT_EQ(AsRead(converted.Read(name)), AsRead(handwritten.Read(name))) << name;
   }
 
   for (const ScratchDir* dir : {&converted, &handwritten}) {
