@@ -200,7 +200,11 @@ int Convert(const ConvertOptions& options) {
 
   std::cout << "Reading " << options.input;
   if (!options.region.empty()) std::cout << ", region " << options.region;
-  if (sharded) std::cout << ", shard " << options.shard << " (array SNPs " << readRange.Text() << ")";
+  if (sharded) {
+    std::cout << ", shard " << options.shard;
+    if (options.shardRange.from > 1 || options.shardRange.to != END_OF_CONTIG)
+      std::cout << " (array SNPs " << readRange.Text() << ")";
+  }
   std::cout << "\n";
   CVcfInput input(options.input, range);
   if (input.ReadsWholeFile())

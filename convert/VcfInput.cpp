@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 
 #include "SnpData/Progress.h"
 #include "SnpData/SnpData.h"
@@ -145,9 +144,6 @@ CVcfInput::CVcfInput(const std::string& path, const ContigRange* range) : path_(
   if (!bcf_sr_add_reader(reader_.get(), path.c_str()))
     throw orvsnp::CFailure(ReaderError(path, reader_.get()));
   htsFile* file = reader_->readers[0].file;
-  if (hts_check_EOF(file) == 0)
-    std::cerr << "tagreach-convert: warning: " << path
-              << " has no end-of-file marker: the file may be cut short\n";
   const bcf_hdr_t* header = bcf_sr_get_header(reader_.get(), 0);
   for (int i = 0; i < bcf_hdr_nsamples(header); ++i)
     sampleNames_.push_back(header->samples[i]);
@@ -189,8 +185,9 @@ SiteTable CVcfInput::ReadSites(const std::vector<int>& columns, const SiteSelect
   const int headerSamples = bcf_hdr_nsamples(header);
   const std::string canonicalContig = CanonicalContig(contig_);
   htsFile* file = reader_->readers[0].file;
-  orvsnp::CProgress progress("Reading " + path_ + (wholeFile_ ? " (bytes)" : ""),
-                             wholeFile_ || !hasRange_ ? FileSize(path_) : 0);
+  // Read through an index, only part of the file is read: no total then.
+  const std::uint64_t totalBytes = wholeFile_ || !hasRange_ ? FileSize(path_) : 0;
+  orvsnp::CProgress progress("Reading " + path_ + (totalBytes > 0 ? ", bytes" : ""), totalBytes);
   std::uint64_t bytesShown = 0;
   std::string lastContig;  // of the last record read, for a failure after it
   std::int64_t lastPosition = 0;
@@ -280,7 +277,7 @@ SiteTable CVcfInput::ReadSites(const std::vector<int>& columns, const SiteSelect
   if (reader_->errnum) {
     std::string message = ReaderError(path_, reader_.get());
     if (!lastContig.empty())
-      message += " (in the record after " + lastContig + ":" + std::to_string(lastPosition) + ")";
+      message += " (after the record at " + lastContig + ":" + std::to_string(lastPosition) + ")";
     throw orvsnp::CFailure(message);
   }
   return table;
