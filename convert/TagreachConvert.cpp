@@ -167,8 +167,8 @@ void WriteShard(const ConvertOptions& options, const SampleSheet& sheet, const S
     if (site.onArray) array.push_back(&site);
   }
   if (reference.empty())
-    throw orvsnp::CFailure("no SNP kept in shard " + options.shard +
-                           ": tagreach cannot read an empty reference panel");
+    throw orvsnp::CFailure("shard " + options.shard +
+                           " holds no kept SNP: tagreach cannot read an empty reference panel");
   if (array.empty())
     throw orvsnp::CFailure("no SNP of " + options.arraySites + " kept within " +
                            std::to_string(options.windowBp) + " bp of shard " + options.shard +
