@@ -123,8 +123,12 @@ void CSiteList::AddLine(const std::vector<std::string>& fields, int lineNumber) 
 }
 
 const CSiteList::ContigSites* CSiteList::SitesOf(const std::string& contig) const {
-  const auto found = contigs_.find(CanonicalContig(contig));
-  return found == contigs_.end() ? nullptr : &found->second;
+  if (contig != lastContig_ || lastContig_.empty()) {
+    const auto found = contigs_.find(CanonicalContig(contig));
+    lastContig_ = contig;
+    lastSites_ = found == contigs_.end() ? nullptr : &found->second;
+  }
+  return lastSites_;
 }
 
 bool CSiteList::Lists(const std::string& name, const std::string& contig,
@@ -146,9 +150,8 @@ void CSiteList::MarkFound(const std::string& name, const std::string& contig, st
     foundNames_.insert(name);
     return;
   }
-  const auto sites = contigs_.find(CanonicalContig(contig));
-  if (sites != contigs_.end() && sites->second.positions.count(pos) != 0)
-    sites->second.found.insert(pos);
+  ContigSites* sites = const_cast<ContigSites*>(SitesOf(contig));
+  if (sites != nullptr && sites->positions.count(pos) != 0) sites->found.insert(pos);
 }
 
 std::size_t CSiteList::NotFound(const ContigRange* range) const {

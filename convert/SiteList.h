@@ -68,6 +68,9 @@ class CSiteList {
   std::set<std::string> names_;
   std::set<std::string> foundNames_;
   std::map<std::string, ContigSites> contigs_;  // by CanonicalContig
+  // The contig of the last look-up and its sites (records come by contig).
+  mutable std::string lastContig_;
+  mutable const ContigSites* lastSites_ = nullptr;
 };
 
 }  // namespace tagconvert
