@@ -76,7 +76,8 @@ const std::vector<std::string> MIXED_PANELS = {
 std::vector<ConvertCase> ConversionCases() {
   return {
       {"every record kind: SNPs kept, the rest counted; missing and unphased calls decide "
-       "which phased panel holds a SNP; a trio joins one family",
+       "which phased panel holds a SNP (a missing allele is 0 in the Broad panel; the Oxford "
+       "panel says how many SNPs it left out for them); a trio joins one family",
        {"mixed.vcf", "trios.txt"},
        {},
        {"mixed.vcf", "--trios", "trios.txt", "--out", "mixed"},
