@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "SnpData/PendingReports.h"
 #include "SnpData/SnpData.h"
 #include "convert/ConvertOptions.h"
 #include "convert/NameList.h"
@@ -275,9 +276,13 @@ int main(int argc, char** argv) {
     std::cout << ConvertVersion();
     return 0;
   }
+  // Panels are written whole or not at all, as tagreach writes its reports:
+  // a failure or an interrupting signal removes the unfinished files.
+  orvsnp::InstallReportCleanup();
   try {
     return Convert(parsed.options);
   } catch (const std::exception& failure) {
+    orvsnp::DiscardPendingReports();
     std::cout.flush();
     std::cerr << PROGRAM << ": " << failure.what() << "\n";
     return 1;
