@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SnpData/AllPairsSearch.h"
@@ -17,8 +18,6 @@
 
 namespace {
 
-const char* const PAIR_TABLE_FILE = "kesh_chr10_maxr2.txt";
-const char* const DISTRIBUTION_FILE = "kesh_chr10_maxr2_ecdf.txt";
 const int BIN_COUNT = 100;
 const double BIN_WIDTH = 0.01;
 
@@ -48,7 +47,7 @@ void ReadAndFilterPanel(orvsnp::CSnpPanel& panel, const char* which, const std::
 // in memory.
 class CPairTable {
  public:
-  explicit CPairTable(bool intoReport) {
+  CPairTable(std::string path, bool intoReport) : path_(std::move(path)) {
     if (intoReport) {
       file_ = OpenReport();
     } else {
@@ -108,10 +107,10 @@ class CPairTable {
   }
 
  private:
-  [[noreturn]] static void Fail() { throw orvsnp::CFailure(orvsnp::ReportFailureMessage(PAIR_TABLE_FILE)); }
+  [[noreturn]] void Fail() const { throw orvsnp::CFailure(orvsnp::ReportFailureMessage(path_)); }
 
-  static int OpenReport() {
-    const int file = open(PAIR_TABLE_FILE, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int OpenReport() const {
+    const int file = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (file < 0) Fail();
     return file;
   }
@@ -128,7 +127,7 @@ class CPairTable {
 
   // Copies from offset to the end; false when the files do not allow it
   // before anything was copied, a failure when they stop allowing it later.
-  static bool CopyInKernel(int from, int to, off_t& offset) {
+  bool CopyInKernel(int from, int to, off_t& offset) const {
     for (;;) {
       const ssize_t length = copy_file_range(from, &offset, to, nullptr, 1 << 30, 0);
       if (length > 0) continue;
@@ -153,6 +152,7 @@ class CPairTable {
     }
   }
 
+  std::string path_;
   std::FILE* scratch_ = nullptr;
   int file_ = -1;
 };
@@ -183,8 +183,8 @@ class CRsqBins {
 
 // Edge, share of the records and running share, one line per bin. Without
 // records every share is 0/0 and written as not-a-number.
-void WriteDistribution(const orvsnp::vPairDouble& bins, size_t recordCount) {
-  orvsnp::CReportWriter distribution(DISTRIBUTION_FILE);
+void WriteDistribution(const std::string& path, const orvsnp::vPairDouble& bins, size_t recordCount) {
+  orvsnp::CReportWriter distribution(path);
   const double n = static_cast<double>(recordCount);
   double cumulative = 0;
   for (const auto& bin : bins) {
@@ -205,17 +205,19 @@ void WriteDistribution(const orvsnp::vPairDouble& bins, size_t recordCount) {
 // follows the all-pairs search of AllPairwiseLDBetweenPanels, with its
 // records written away as they come rather than all held.
 void TwoPanelRun(const orvsnp::opt& options) {
+  CheckTwoPanelRunFiles(options);
   orvsnp::CSnpPanel panel1;
   orvsnp::CSnpPanel panel2;
   ReadAndFilterPanel(panel1, "first", options.pedFile1, options.info1, options.maf1,
                      options.verbose);
   ReadAndFilterPanel(panel2, "second", options.pedFile2, options.info2, options.maf2,
                      options.verbose);
+  RequireSameSamples(panel1, options.pedFile1, panel2, options.pedFile2);
   panel1.PhaseTrios();
   panel2.PhaseTrios();
 
   std::cout << "Computing r2\n";
-  CPairTable table(orvsnp::SearchCannotFail(&panel1, &panel2));
+  CPairTable table(TwoPanelPairTableName(options), orvsnp::SearchCannotFail(&panel1, &panel2));
   CRsqBins bins;
   orvsnp::SearchAllPairs(
       &panel1, &panel2, options.window, options.skipSelf, options.freePass,
@@ -228,5 +230,5 @@ void TwoPanelRun(const orvsnp::opt& options) {
       });
 
   table.Finish();
-  WriteDistribution(bins.Bins(), bins.RecordCount());
+  WriteDistribution(TwoPanelDistributionName(options), bins.Bins(), bins.RecordCount());
 }
