@@ -198,8 +198,8 @@ int multi_marker_mode(CParFileText& text) {
   // file keeps that line, as a failed fgets leaves the buffer unchanged.
   char buffer[CParFileText::PAR_LINE_BYTES];
   std::memset(buffer, 0, sizeof buffer);
-  int lineNumber = 0;
-  if (text.Line(0, buffer, lineNumber)) (void)text.Line(1, buffer, lineNumber);
+  CParFileText::Place place;
+  if (text.Line(0, buffer, place)) (void)text.Line(1, buffer, place);
   return buffer[3] != '1';
 }
 

@@ -65,13 +65,13 @@ void SortByPosition(std::vector<orvsnp::HaplotypeData>& haplo) {
 // frequency is not below maf, sorts them by position and name and writes the
 // predictor table.
 void BatchProcess(orvsnp::Hopt& options, const int&) {
-  CheckMultiMarkerRunFiles(options);
   if (options.verbose) {
     std::cout << std::endl;
     std::cout << "  Reading ref SNP panel from" << std::endl;
     std::cout << "    Haps:  " << options.hapsFile << std::endl;
     std::cout << "    Info: " << options.infoFile << std::endl;
   }
+  CheckMultiMarkerRunFiles(options);
 
   orvsnp::CSnpPanel panel;
   {

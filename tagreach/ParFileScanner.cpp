@@ -42,8 +42,6 @@ std::string Quoted(const char* text, std::size_t length) {
   return out;
 }
 
-std::string Quoted(const char* text) { return Quoted(text, std::strlen(text)); }
-
 }  // namespace
 
 CParFileText::CParFileText(std::string path) : path_(std::move(path)) {
@@ -100,29 +98,40 @@ bool CParFileText::CutLine() {
   }
   if (end == start) return false;
   if (end == bytes_.size() && !endsLine && !ReadMore()) endsLine = true;  // the last line
-  pieces_.push_back({start, end - start, nextLineNumber_});
+  Piece piece;
+  piece.start = start;
+  piece.place.lineNumber = nextLineNumber_;
+  piece.place.length = end - start;
+  piece.place.continued = midLine_;
+  pieces_.push_back(piece);
+  midLine_ = !endsLine;
   if (endsLine) ++nextLineNumber_;
   cutEnd_ = end;
   return true;
 }
 
-bool CParFileText::Line(std::size_t n, char (&line)[PAR_LINE_BYTES], int& lineNumber) {
+bool CParFileText::Line(std::size_t n, char (&line)[PAR_LINE_BYTES], Place& place) {
   while (pieces_.size() <= n)
     if (!CutLine()) return false;
   const Piece& piece = pieces_[n];
-  std::memcpy(line, bytes_.data() + piece.start, piece.length);
-  line[piece.length] = '\0';
-  lineNumber = piece.lineNumber;
+  std::memcpy(line, bytes_.data() + piece.start, piece.place.length);
+  line[piece.place.length] = '\0';
+  place = piece.place;
   return true;
 }
 
 bool CParFileScanner::Fail(const std::string& what) {
-  problem_ = text_.Path() + ":" + std::to_string(lineNumber_) + ": " + what;
+  problem_ = text_.Path() + ":" + std::to_string(place_.lineNumber) + ": " + what;
+  if (place_.continued)
+    problem_ += " (the rest of a line longer than " +
+                std::to_string(CParFileText::PAR_LINE_BYTES - 2) + " characters)";
   return false;
 }
 
+std::string CParFileScanner::Found() const { return Quoted(line_, place_.length); }
+
 bool CParFileScanner::Next(const char* expected) {
-  if (text_.Line(nextLine_, line_, lineNumber_)) {
+  if (text_.Line(nextLine_, line_, place_)) {
     ++nextLine_;
     return true;
   }
@@ -130,11 +139,9 @@ bool CParFileScanner::Next(const char* expected) {
     problem_ = text_.ReadProblem();
   } else {
     // The number the missing line would have: one past the last line.
-    char last[CParFileText::PAR_LINE_BYTES];
-    int lastNumber = 0;
-    const bool any = nextLine_ > 0 && text_.Line(nextLine_ - 1, last, lastNumber);
     problem_ = text_.Path() + ": the file ends " +
-               (any ? "after line " + std::to_string(lastNumber) : std::string("before line 1")) +
+               (nextLine_ > 0 ? "after line " + std::to_string(place_.lineNumber)
+                              : std::string("before line 1")) +
                "; the next line should hold " + expected;
   }
   return false;
@@ -142,8 +149,9 @@ bool CParFileScanner::Next(const char* expected) {
 
 // Names what stands where key= should; with a hint for the usual mistakes.
 bool CParFileScanner::KeyMissing(const char* key) {
-  std::string what = "expected a line starting " + Quoted((std::string(key) + "=").c_str()) +
-                     ", found " + Quoted(line_);
+  const std::string keyText = std::string(key) + "=";
+  std::string what = "expected a line starting " + Quoted(keyText.data(), keyText.size()) +
+                     ", found " + Found();
   const std::size_t keyLength = std::strlen(key);
   std::size_t afterKey = keyLength;
   while (std::strncmp(line_, key, keyLength) == 0 && (line_[afterKey] == ' ' || line_[afterKey] == '\t'))
@@ -164,7 +172,7 @@ bool CParFileScanner::HasKey(const char* key) const {
 
 bool CParFileScanner::Unscanned(const char* key, const char* kind) {
   if (!HasKey(key)) return KeyMissing(key);
-  return Fail(std::string(key) + "= takes " + kind + ", found " + Quoted(line_));
+  return Fail(std::string(key) + "= takes " + kind + ", found " + Found());
 }
 
 bool CParFileScanner::ValueEnds(const char* key, int consumed) {
@@ -199,7 +207,7 @@ bool CParFileScanner::Integer(const char* key, int& value) {
   if (std::sscanf(line_, pattern.c_str(), &wide, &consumed) != 1) return Unscanned(key, "an integer");
   if (wide < INT_MIN || wide > INT_MAX)
     return Fail(std::string(key) + "= takes an integer from " + std::to_string(INT_MIN) + " to " +
-                std::to_string(INT_MAX) + ", found " + Quoted(line_));
+                std::to_string(INT_MAX) + ", found " + Found());
   if (!ValueEnds(key, consumed)) return false;
   value = static_cast<int>(wide);
   return true;
@@ -222,7 +230,7 @@ bool CParFileScanner::Word(const char* key, const char* what, std::string& value
   char word[CParFileText::PAR_LINE_BYTES];
   if (std::sscanf(line_, pattern.c_str(), word) != 1) {
     if (keyed) return Unscanned(key, what);
-    return Fail("expected " + expected + ", found " + Quoted(line_));
+    return Fail("expected " + expected + ", found " + Found());
   }
   value = word;
   return true;
@@ -233,7 +241,7 @@ bool CParFileScanner::WordPair(const char* what, std::pair<std::string, std::str
   char first[CParFileText::PAR_LINE_BYTES];
   char second[CParFileText::PAR_LINE_BYTES];
   if (std::sscanf(line_, "%s %s", first, second) != 2)
-    return Fail(std::string("expected ") + what + ", found " + Quoted(line_));
+    return Fail(std::string("expected ") + what + ", found " + Found());
   words = std::make_pair(std::string(first), std::string(second));
   return true;
 }

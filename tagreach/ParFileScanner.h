@@ -28,10 +28,19 @@ class CParFileText {
   // system's reason.
   const std::string& ReadProblem() const { return readProblem_; }
 
+  // Where a line came from: the number of the file's line (from 1) that it
+  // starts in (a line split by the length limit keeps its number), its
+  // length in bytes (it may hold NUL bytes) and whether it is the rest of a
+  // line that the limit split.
+  struct Place {
+    int lineNumber = 0;
+    std::size_t length = 0;
+    bool continued = false;
+  };
+
   // Copies line n (from 0) into line as fgets would; false when the file has
-  // no line n. lineNumber is the number of the file's line (from 1) that the
-  // piece starts in: a line split by the length limit keeps its number.
-  bool Line(std::size_t n, char (&line)[PAR_LINE_BYTES], int& lineNumber);
+  // no line n, leaving line as it was.
+  bool Line(std::size_t n, char (&line)[PAR_LINE_BYTES], Place& place);
 
  private:
   // Reads more of the file; false at its end or on a read error.
@@ -47,12 +56,12 @@ class CParFileText {
   // Start, length and line number of each line cut so far.
   struct Piece {
     std::size_t start;
-    std::size_t length;
-    int lineNumber;
+    Place place;
   };
   std::vector<Piece> pieces_;
   std::size_t cutEnd_ = 0;
   int nextLineNumber_ = 1;
+  bool midLine_ = false;  // the last piece ended within a line
 };
 
 // Scans the lines of a parameter file in order against patterns of one
@@ -77,12 +86,14 @@ class CParFileScanner {
   bool WordPair(const char* what, std::pair<std::string, std::string>& words);
 
   // The line number of the last line read.
-  int LineNumber() const { return lineNumber_; }
+  int LineNumber() const { return place_.lineNumber; }
   const std::string& Problem() const { return problem_; }
 
  private:
   bool Next(const char* expected);
   bool Fail(const std::string& what);
+  // The current line in quotes, for messages.
+  std::string Found() const;
   bool HasKey(const char* key) const;
   bool KeyMissing(const char* key);
   // The line did not scan: its key is missing or its value is not kind.
@@ -92,6 +103,6 @@ class CParFileScanner {
   CParFileText& text_;
   std::size_t nextLine_ = 0;
   char line_[CParFileText::PAR_LINE_BYTES];
-  int lineNumber_ = 0;
+  CParFileText::Place place_;
   std::string problem_;
 };
