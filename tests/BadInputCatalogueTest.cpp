@@ -127,22 +127,7 @@ std::string TwoPanelNoRecords() {
 
 // A pairwise distribution table: kind "last" (every record in bin 99),
 // "untagged" (every record with r2 0, in no bin) or "none" (no record).
-std::string BatchDistribution(const std::string& kind) {
-  std::string text = "r^2\tPDF\tCDF\t1-CDF\n";
-  for (int i = 0; i < 100; ++i) {
-    char edge[8];
-    std::snprintf(edge, sizeof edge, "0.%02d", i);
-    std::string cells;
-    if (kind == "none")
-      cells = "-nan\t-nan\t-nan";
-    else if (kind == "untagged" || i < 99)
-      cells = "0.0000\t0.0000\t1.0000";
-    else
-      cells = "1.0000\t1.0000\t0.0000";
-    text += std::string(edge) + "\t" + cells + "\n";
-  }
-  return text;
-}
+std::string BatchDistribution(const std::string& kind) { return BatchDistributionText(kind); }
 
 // ---------------------------------------------------------------------------
 // Parameter files
