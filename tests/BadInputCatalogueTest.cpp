@@ -745,10 +745,101 @@ std::vector<Row> WriteFailureRows() {
   return rows;
 }
 
+// The checks a run makes before it trusts its input: the samples of both
+// panels, whole numbers, a parent written 0, parameter-file lines, report
+// folders and -out.
+std::vector<Row> InputCheckRows() {
+  const std::string SAME_ORDER =
+      "; both .ped files must list the same samples (family and individual ID) in the same order\n";
+  const std::string reversedPed =
+      "F4 S4 0 0 1 1 2 2\nF3 S3 0 0 1 1 2 2\nF2 S2 0 0 1 1 1 1\nF1 S1 0 0 1 1 1 1\n";
+  const std::string zeroPed =
+      "F1 0 0 0 1 1 1 1\nF1 A 0 0 1 1 1 1\nF1 B 0 0 1 1 2 2\nF1 C 0 0 1 1 2 2\n";
+  const auto refusedOption = [](const std::string& id, const std::string& option,
+                                const std::string& text) {
+    return TwoPanel(id, option + " " + text + " does not take its whole argument", LINKAGE,
+                    {option, text}, 1, SINGLE_MODE,
+                    option + " takes a finite number, not \"" + text +
+                        "\"\ntagreach: problem processing command-line args\n",
+                    {});
+  };
+  const auto pairwise = [](std::string PairwisePar::*field, const std::string& value) {
+    PairwisePar par;
+    par.*field = value;
+    return PairwiseFiles(par);
+  };
+  const auto refusedPar = [](const std::string& id, const Files& files, const std::string& out,
+                             const std::string& problem) {
+    return Par(id, "the parameter file is refused naming its line", files, 1, out + INVALID_PAR,
+               problem + "\n", {});
+  };
+  const auto trailing = [](int line, const std::string& key, const std::string& value,
+                           const std::string& rest) {
+    return "run.par:" + std::to_string(line) + ": " + key + "= value \"" + value +
+           "\" is followed directly by \"" + rest + "\"; a value ends at a blank or the line end";
+  };
+  MultiPar multi;
+  multi.window = "1000x";
+  std::string crOnly = PairwisePar().Text();
+  std::replace(crOnly.begin(), crOnly.end(), '\n', '\r');
+  std::string multiCrOnly = MultiPar().Text();
+  std::replace(multiCrOnly.begin(), multiCrOnly.end(), '\n', '\r');
+  return {
+      TwoPanel("CheckSamplesReversed", "panel 2 lists the samples in another order",
+               With(LINKAGE, {{"b.ped", reversedPed}}), {}, 1, SINGLE_MODE,
+               "The panels hold different samples: sample record 1 is F1 S1 in a.ped but F4 S4 in "
+               "b.ped" + SAME_ORDER,
+               {}),
+      TwoPanel("CheckSamplesLonger", "panel 2 holds one sample more",
+               With(LINKAGE, {{"b.ped", PED + "F5 S5 0 0 1 1 1 1\n"}}), {}, 1, SINGLE_MODE,
+               "The panels hold different numbers of samples: a.ped has 4 sample records, b.ped "
+               "has 5" + SAME_ORDER,
+               {}),
+      LinkageReads("CheckParentZero", "founders beside a sample whose individual id is 0",
+                   BothPeds(zeroPed)),
+      refusedOption("CheckOptionWindowUnit", "-window", "100kb"),
+      refusedOption("CheckOptionMafWord", "-maf1", "five"),
+      refusedOption("CheckOptionEmpty", "-maf2", ""),
+      TwoPanel("CheckOptionWindowHex", "-window 0x258 is 600", LINKAGE, {"-window", "0x258"}, 0,
+               TWO_PANEL_OUT, "", TWO_PANEL_REPORTS),
+      refusedPar("CheckParWindowUnit", pairwise(&PairwisePar::window, "100kb"), PAIRWISE_OUT,
+                 trailing(1, "window", "100", "kb")),
+      refusedPar("CheckParMafComma", pairwise(&PairwisePar::maf1, "0,05"), PAIRWISE_OUT,
+                 trailing(2, "maf1", "0", ",05")),
+      refusedPar("CheckParFlagSuffix", pairwise(&PairwisePar::verbose, "1x"), PAIRWISE_OUT,
+                 trailing(4, "verbose", "1", "x")),
+      refusedPar("CheckParNumberHex", pairwise(&PairwisePar::number, "0x1"), PAIRWISE_OUT,
+                 trailing(10, "number", "0", "x1")),
+      refusedPar("CheckParByteOrderMark",
+                 With(LINKAGE, {{"run.par", "\xEF\xBB\xBF" + PairwisePar().Text()}}), PAIRWISE_OUT,
+                 "run.par:1: expected a line starting \"window=\", found "
+                 "\"\\xEF\\xBB\\xBFwindow=100000\" (the file starts with a UTF-8 byte-order mark; "
+                 "save it without one)"),
+      refusedPar("CheckParComment", With(LINKAGE, {{"run.par", "# run\n" + PairwisePar().Text()}}),
+                 MULTI_OUT,
+                 "run.par:1: expected a line starting \"window=\", found \"# run\" (comment lines "
+                 "are not part of the format)"),
+      Par("CheckParCrOnly", "CR-only line ends are line ends", With(LINKAGE, {{"run.par", crOnly}}),
+          0, PAIRWISE_OUT, "", PAIRWISE_REPORTS),
+      refusedPar("CheckMultiParWindowUnit", BroadFiles(multi), MULTI_OUT,
+                 trailing(1, "window", "1000", "x")),
+      Par("CheckMultiParCrOnly", "CR-only line ends are line ends",
+          With(BroadFiles(MultiPar()), {{"run.par", multiCrOnly}}), 0, MULTI_OUT, "",
+          {{"table.txt", BROAD_TABLE}}),
+      TwoPanel("CheckReportFolderMissing", "a report folder that does not exist fails first",
+               LINKAGE, {"-out", "nowhere/x"}, 1, SINGLE_MODE,
+               CantWrite("nowhere/x_maxr2.txt") + "nowhere: " + NO_SUCH_FILE + "\n", {}),
+      TwoPanel("CheckOutPrefix", "-out names both reports", LINKAGE, {"-out", "chr1"}, 0,
+               TWO_PANEL_OUT, "",
+               {{"chr1_maxr2.txt", TWO_PANEL_REPORTS.at(PAIR_TABLE)},
+                {"chr1_maxr2_ecdf.txt", TWO_PANEL_REPORTS.at(DISTRIBUTION)}}),
+  };
+}
+
 std::vector<Row> AllRows() {
   std::vector<Row> rows;
   for (auto part : {LinkageRows, CommandLineRows, PairwiseParRows, BroadRows, OxfordRows,
-                    MultiMarkerParRows, WriteFailureRows}) {
+                    MultiMarkerParRows, WriteFailureRows, InputCheckRows}) {
     std::vector<Row> more = part();
     rows.insert(rows.end(), more.begin(), more.end());
   }
