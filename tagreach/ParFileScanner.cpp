@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -193,6 +194,11 @@ bool CParFileScanner::Number(const char* key, double& value) {
   const std::string pattern = std::string(key) + "=%lf%n";
   int consumed = 0;
   if (std::sscanf(line_, pattern.c_str(), &value, &consumed) != 1) return Unscanned(key, "a number");
+  // glibc's %lf takes a dangling exponent ("1e", "1e+") as part of the
+  // number; strtod stops before it, so that "window=1e" is no window of 1.
+  char* numberEnd = nullptr;
+  (void)std::strtod(line_ + std::strlen(key) + 1, &numberEnd);
+  if (numberEnd < line_ + consumed) consumed = static_cast<int>(numberEnd - line_);
   return ValueEnds(key, consumed);
 }
 

@@ -327,6 +327,11 @@ TEST(InputChecks, NumbersTakeTheirWholeText) {
       pairwiseRefused(10, "number=0x1",
                       "number= value \"0\" is followed directly by \"x1\"; a value ends at a blank or "
                       "the line end"),
+      pairwiseRefused(1, "window=1e",
+                      "window= value \"1\" is followed directly by \"e\"; a value ends at a blank or "
+                      "the line end"),
+      pairwiseReads(1, "window=1e5", PAIRWISE_REPORTS),
+      pairwiseReads(1, "window=0x186A0", PAIRWISE_REPORTS),
       pairwiseReads(1, "window=100000 bp, a note", PAIRWISE_REPORTS),
       pairwiseReads(1, "window=100000\tnote", PAIRWISE_REPORTS),
       pairwiseReads(1, "window=-5", untagged),
