@@ -58,8 +58,9 @@ bool ReadParFile(CParFileText& text, PanelFilePairs& vped, PanelFilePairs& vinfo
   }
   for (int i = 0; i < pairCount; ++i) {
     std::pair<std::string, std::string> pedFiles;
-    if (!scan.WordPair(ListLine("the reference and test .ped files", i, pairCount, numberLine).c_str(),
-                       pedFiles)) {
+    if (!scan.WordPair(
+            ListLine("the reference and test .ped files", i, pairCount, numberLine).c_str(),
+            pedFiles)) {
       problem = scan.Problem();
       return false;
     }
@@ -67,8 +68,9 @@ bool ReadParFile(CParFileText& text, PanelFilePairs& vped, PanelFilePairs& vinfo
   }
   for (int i = 0; i < pairCount; ++i) {
     std::pair<std::string, std::string> infoFiles;
-    if (!scan.WordPair(ListLine("the reference and test .info files", i, pairCount, numberLine).c_str(),
-                       infoFiles)) {
+    if (!scan.WordPair(
+            ListLine("the reference and test .info files", i, pairCount, numberLine).c_str(),
+            infoFiles)) {
       problem = scan.Problem();
       return false;
     }

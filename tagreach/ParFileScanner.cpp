@@ -151,11 +151,12 @@ bool CParFileScanner::Next(const char* expected) {
 // Names what stands where key= should; with a hint for the usual mistakes.
 bool CParFileScanner::KeyMissing(const char* key) {
   const std::string keyText = std::string(key) + "=";
-  std::string what = "expected a line starting " + Quoted(keyText.data(), keyText.size()) +
-                     ", found " + Found();
+  std::string what =
+      "expected a line starting " + Quoted(keyText.data(), keyText.size()) + ", found " + Found();
   const std::size_t keyLength = std::strlen(key);
   std::size_t afterKey = keyLength;
-  while (std::strncmp(line_, key, keyLength) == 0 && (line_[afterKey] == ' ' || line_[afterKey] == '\t'))
+  while (std::strncmp(line_, key, keyLength) == 0 &&
+         (line_[afterKey] == ' ' || line_[afterKey] == '\t'))
     ++afterKey;
   if (std::strncmp(line_, UTF8_BOM, 3) == 0)
     what += " (the file starts with a UTF-8 byte-order mark; save it without one)";
@@ -182,7 +183,8 @@ bool CParFileScanner::ValueEnds(const char* key, int consumed) {
   const char* value = line_ + std::strlen(key) + 1;
   while (IsBlank(*value)) ++value;
   std::size_t restLength = 0;
-  while (line_[consumed + restLength] != '\0' && !IsBlank(line_[consumed + restLength])) ++restLength;
+  while (line_[consumed + restLength] != '\0' && !IsBlank(line_[consumed + restLength]))
+    ++restLength;
   return Fail(std::string(key) + "= value " +
               Quoted(value, static_cast<std::size_t>(line_ + consumed - value)) +
               " is followed directly by " + Quoted(line_ + consumed, restLength) +
@@ -193,7 +195,8 @@ bool CParFileScanner::Number(const char* key, double& value) {
   if (!Next((std::string("\"") + key + "=\" and a number").c_str())) return false;
   const std::string pattern = std::string(key) + "=%lf%n";
   int consumed = 0;
-  if (std::sscanf(line_, pattern.c_str(), &value, &consumed) != 1) return Unscanned(key, "a number");
+  if (std::sscanf(line_, pattern.c_str(), &value, &consumed) != 1)
+    return Unscanned(key, "a number");
   // glibc's %lf takes a dangling exponent ("1e", "1e+") as part of the
   // number; strtod stops before it, so that "window=1e" is no window of 1.
   char* numberEnd = nullptr;
@@ -210,7 +213,8 @@ bool CParFileScanner::Integer(const char* key, int& value) {
   const std::string pattern = std::string(key) + "=%ld%n";
   long wide = 0;
   int consumed = 0;
-  if (std::sscanf(line_, pattern.c_str(), &wide, &consumed) != 1) return Unscanned(key, "an integer");
+  if (std::sscanf(line_, pattern.c_str(), &wide, &consumed) != 1)
+    return Unscanned(key, "an integer");
   if (wide < INT_MIN || wide > INT_MAX)
     return Fail(std::string(key) + "= takes an integer from " + std::to_string(INT_MIN) + " to " +
                 std::to_string(INT_MAX) + ", found " + Found());
@@ -230,7 +234,8 @@ bool CParFileScanner::Flag(const char* key, bool& value) {
 // the line's size always holds it.
 bool CParFileScanner::Word(const char* key, const char* what, std::string& value) {
   const bool keyed = key[0] != '\0';
-  const std::string expected = keyed ? "\"" + std::string(key) + "=\" and " + what : std::string(what);
+  const std::string expected =
+      keyed ? "\"" + std::string(key) + "=\" and " + what : std::string(what);
   if (!Next(expected.c_str())) return false;
   const std::string pattern = keyed ? std::string(key) + "=%s" : std::string("%s");
   char word[CParFileText::PAR_LINE_BYTES];

@@ -14,7 +14,9 @@ std::string Prefix(const orvsnp::opt& options) {
 
 }  // namespace
 
-std::string TwoPanelPairTableName(const orvsnp::opt& options) { return Prefix(options) + "_maxr2.txt"; }
+std::string TwoPanelPairTableName(const orvsnp::opt& options) {
+  return Prefix(options) + "_maxr2.txt";
+}
 
 std::string TwoPanelDistributionName(const orvsnp::opt& options) {
   return Prefix(options) + "_maxr2_ecdf.txt";

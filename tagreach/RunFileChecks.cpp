@@ -90,7 +90,8 @@ void CheckPairwiseRunFiles(const PanelFilePairs& vped, const PanelFilePairs& vin
     inputs.push_back({vped[i].second, InputKind::Ped});
   }
   for (std::size_t i = 0; i < vname.size(); ++i) {
-    if (options.AllPairRsq) reports.push_back(options.ResultFileBase + "." + vname[i] + ".full.table.txt");
+    if (options.AllPairRsq)
+      reports.push_back(options.ResultFileBase + "." + vname[i] + ".full.table.txt");
     reports.push_back(options.ResultFileBase + "." + vname[i] + ".lst.txt");
     reports.push_back(options.ECDFFileBase + "." + vname[i] + ".ecdf.txt");
   }

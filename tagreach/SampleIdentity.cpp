@@ -36,8 +36,8 @@ void RequireSameSamples(const orvsnp::CSnpPanel& panel1, const std::string& ped1
   const std::vector<const orvsnp::SampleKey*> keys1 = KeysByPosition(panel1);
   const std::vector<const orvsnp::SampleKey*> keys2 = KeysByPosition(panel2);
   for (std::size_t i = 0; i < keys1.size() && i < keys2.size(); ++i) {
-    const bool same = keys1[i] == nullptr || keys2[i] == nullptr ? keys1[i] == keys2[i]
-                                                                 : *keys1[i] == *keys2[i];
+    const bool same =
+        keys1[i] == nullptr || keys2[i] == nullptr ? keys1[i] == keys2[i] : *keys1[i] == *keys2[i];
     if (!same)
       throw orvsnp::CFailure("The panels hold different samples: sample record " +
                              std::to_string(i + 1) + " is " + Describe(keys1[i]) + " in " + ped1 +

@@ -6,7 +6,6 @@
 // and -out. Each row gives the files, the command, the status, both streams
 // byte for byte and every file the directory holds afterwards.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -27,7 +26,8 @@ typedef std::map<std::string, std::string> Files;
 // SNP b at 1500 with the same genotypes, homozygous only: r2 is exactly 1.
 const std::string PED =
     "F1 S1 0 0 1 1 1 1\nF2 S2 0 0 1 1 1 1\nF3 S3 0 0 1 1 2 2\nF4 S4 0 0 1 1 2 2\n";
-const Files LINKAGE = {{"a.ped", PED}, {"a.info", "a 1000\n"}, {"b.ped", PED}, {"b.info", "b 1500\n"}};
+const Files LINKAGE = {
+    {"a.ped", PED}, {"a.info", "a 1000\n"}, {"b.ped", PED}, {"b.info", "b 1500\n"}};
 const std::vector<std::string> TWO_PANEL = {"-pedFile1", "a.ped", "-info1", "a.info",
                                             "-pedFile2", "b.ped", "-info2", "b.info"};
 
@@ -51,15 +51,16 @@ std::string AllInLastBin() {
 }
 
 std::string NoRecords() {
-  return TwoPanelDistributionText(std::vector<std::pair<std::string, std::string>>(100, {"-nan", "-nan"}));
+  return TwoPanelDistributionText(
+      std::vector<std::pair<std::string, std::string>>(100, {"-nan", "-nan"}));
 }
 
 Files TwoPanelReports(const std::string& prefix = "kesh_chr10") {
   return {{prefix + "_maxr2.txt", PAIR_LINE}, {prefix + "_maxr2_ecdf.txt", AllInLastBin()}};
 }
 
-const Files TWO_PANEL_EMPTY = {{"kesh_chr10_maxr2.txt", ""}, {"kesh_chr10_maxr2_ecdf.txt", NoRecords()}};
-
+const Files TWO_PANEL_EMPTY = {{"kesh_chr10_maxr2.txt", ""},
+                               {"kesh_chr10_maxr2_ecdf.txt", NoRecords()}};
 
 const Files PAIRWISE_REPORTS = {{"res.p.lst.txt", PAIR_LINE},
                                 {"cdf.p.ecdf.txt", BatchDistributionText("last")},
@@ -68,9 +69,19 @@ const Files PAIRWISE_REPORTS = {{"res.p.lst.txt", PAIR_LINE},
 // The pairwise parameter file of one pair p (a.ped/a.info against b), its
 // lines given whole so that a row can change any of them.
 std::vector<std::string> PairwiseLines() {
-  return {"window=100000", "maf1=0",    "maf2=0",         "verbose=0",      "skipself=0",
-          "freepass=0",    "AllPairRsq=0", "ResultFileBase=res", "ECDFFileBase=cdf", "number=1",
-          "p",             "a.ped b.ped", "a.info b.info"};
+  return {"window=100000",
+          "maf1=0",
+          "maf2=0",
+          "verbose=0",
+          "skipself=0",
+          "freepass=0",
+          "AllPairRsq=0",
+          "ResultFileBase=res",
+          "ECDFFileBase=cdf",
+          "number=1",
+          "p",
+          "a.ped b.ped",
+          "a.info b.info"};
 }
 
 std::string Joined(const std::vector<std::string>& lines, const std::string& end = "\n") {
@@ -94,9 +105,10 @@ const std::string HEADER7 =
 const std::string BROAD_TABLE = HEADER7 + "r1\t100\tr2\t200\tNo need of 2nd predictor\tNA\t1\n";
 
 std::vector<std::string> MultiLines() {
-  return {"window=1000",        "maf=0",         "verbose=0", "OneMarker=1",
-          "TwoMarker=1",        "ThreeMarker=0", "TwoPanelCoverage=1", "format=Broad",
-          "ResultFileBase=table.txt", "panel.haps", "panel.snps"};
+  return {"window=1000",        "maf=0",        "verbose=0",
+          "OneMarker=1",        "TwoMarker=1",  "ThreeMarker=0",
+          "TwoPanelCoverage=1", "format=Broad", "ResultFileBase=table.txt",
+          "panel.haps",         "panel.snps"};
 }
 
 std::string MultiWith(int n, const std::string& line) {
@@ -131,7 +143,7 @@ struct Row {
   int status;
   std::string out;
   std::string err;
-  Files reports;                       // every report the run leaves, with its bytes
+  Files reports;           // every report the run leaves, with its bytes
   std::string shell = "";  // when set, a bash script run instead of args; TAGREACH runs the binary
   std::vector<std::string> made = {};  // entries the shell script makes
   std::vector<std::string> folders = {};
@@ -155,9 +167,8 @@ void RunRow(const Row& row) {
     result = RunBinary(dir.Path(), row.args);
   } else {
     // exec -a keeps "tagreach" as argv[0], as RunBinary does.
-    const std::string script =
-        "TAGREACH() { (exec -a tagreach timeout 60 '" + std::string(TAGREACH_BINARY) + "' \"$@\"); }; " +
-        row.shell;
+    const std::string script = "TAGREACH() { (exec -a tagreach timeout 60 '" +
+                               std::string(TAGREACH_BINARY) + "' \"$@\"); }; " + row.shell;
     result = RunCommand("bash", {"bash", "-c", script}, dir.Path(), true);
   }
   for (const auto& report : row.reports)
@@ -191,47 +202,77 @@ TEST(InputChecks, BothPanelsOfAComparisonHoldTheSameSamplesInTheSameOrder) {
       "G1 S1 0 0 1 1 1 1\nG2 S2 0 0 1 1 1 1\nG3 S3 0 0 1 1 2 2\nG4 S4 0 0 1 1 2 2\n";
   const std::string repeated =
       "F1 S1 0 0 1 1 1 1\nF1 S1 0 0 1 1 1 1\nF3 S3 0 0 1 1 2 2\nF4 S4 0 0 1 1 2 2\n";
-  const std::vector<std::string> pairwiseSecondPair = {
-      "window=100000", "maf1=0", "maf2=0", "verbose=0", "skipself=0", "freepass=0", "AllPairRsq=1",
-      "ResultFileBase=res", "ECDFFileBase=cdf", "number=2", "p", "q", "a.ped b.ped", "a.ped c.ped",
-      "a.info b.info", "a.info b.info"};
+  const std::vector<std::string> pairwiseSecondPair = {"window=100000",
+                                                       "maf1=0",
+                                                       "maf2=0",
+                                                       "verbose=0",
+                                                       "skipself=0",
+                                                       "freepass=0",
+                                                       "AllPairRsq=1",
+                                                       "ResultFileBase=res",
+                                                       "ECDFFileBase=cdf",
+                                                       "number=2",
+                                                       "p",
+                                                       "q",
+                                                       "a.ped b.ped",
+                                                       "a.ped c.ped",
+                                                       "a.info b.info",
+                                                       "a.info b.info"};
   const std::vector<Row> rows = {
       {"the same samples in the same order run", LINKAGE, TWO_PANEL, 0, COMPUTING, "",
        TwoPanelReports()},
       {"a blank line between records does not move the samples",
-       With(LINKAGE, {{"b.ped", "F1 S1 0 0 1 1 1 1\n\nF2 S2 0 0 1 1 1 1\nF3 S3 0 0 1 1 2 2\n"
-                                "F4 S4 0 0 1 1 2 2\n"}}),
+       With(LINKAGE, {{"b.ped",
+                       "F1 S1 0 0 1 1 1 1\n\nF2 S2 0 0 1 1 1 1\nF3 S3 0 0 1 1 2 2\n"
+                       "F4 S4 0 0 1 1 2 2\n"}}),
        TWO_PANEL, 0, COMPUTING, "", TwoPanelReports()},
       {"panel 2's lines in another order fail before the comparison, naming the first record "
        "that differs",
-       With(LINKAGE, {{"b.ped", reversed}}), TWO_PANEL, 1, SINGLE,
+       With(LINKAGE, {{"b.ped", reversed}}),
+       TWO_PANEL,
+       1,
+       SINGLE,
        "The panels hold different samples: sample record 1 is F1 S1 in a.ped but F4 S4 in b.ped" +
            SAME_ORDER,
        {}},
       {"the same individual ids in other families are other samples",
-       With(LINKAGE, {{"b.ped", otherFamilies}}), TWO_PANEL, 1, SINGLE,
+       With(LINKAGE, {{"b.ped", otherFamilies}}),
+       TWO_PANEL,
+       1,
+       SINGLE,
        "The panels hold different samples: sample record 1 is F1 S1 in a.ped but G1 S1 in b.ped" +
            SAME_ORDER,
        {}},
       {"a record repeating an earlier record's ids holds no sample",
-       With(LINKAGE, {{"b.ped", repeated}}), TWO_PANEL, 1, SINGLE,
+       With(LINKAGE, {{"b.ped", repeated}}),
+       TWO_PANEL,
+       1,
+       SINGLE,
        "The panels hold different samples: sample record 2 is F2 S2 in a.ped but a record "
        "repeating the IDs of an earlier one in b.ped" +
            SAME_ORDER,
        {}},
       {"a short panel 2 names both sample counts, before any sample position is used",
-       With(LINKAGE, {{"b.ped", PED.substr(0, PED.find("F3"))}}), TWO_PANEL, 1, SINGLE,
+       With(LINKAGE, {{"b.ped", PED.substr(0, PED.find("F3"))}}),
+       TWO_PANEL,
+       1,
+       SINGLE,
        "The panels hold different numbers of samples: a.ped has 4 sample records, b.ped has 2" +
            SAME_ORDER,
        {}},
-      {"a longer panel 2 fails too", With(LINKAGE, {{"b.ped", PED + "F5 S5 0 0 1 1 1 1\n"}}),
-       TWO_PANEL, 1, SINGLE,
+      {"a longer panel 2 fails too",
+       With(LINKAGE, {{"b.ped", PED + "F5 S5 0 0 1 1 1 1\n"}}),
+       TWO_PANEL,
+       1,
+       SINGLE,
        "The panels hold different numbers of samples: a.ped has 4 sample records, b.ped has 5" +
            SAME_ORDER,
        {}},
       {"each pair of the pairwise run is checked before its comparison: the first pair's full "
        "table stays",
-       With(LINKAGE, {{"c.ped", reversed}, {"run.par", Joined(pairwiseSecondPair)}}), {"run.par"}, 1,
+       With(LINKAGE, {{"c.ped", reversed}, {"run.par", Joined(pairwiseSecondPair)}}),
+       {"run.par"},
+       1,
        PAIRWISE_OUT,
        "The panels hold different samples: sample record 1 is F1 S1 in a.ped but F4 S4 in c.ped" +
            SAME_ORDER,
@@ -281,23 +322,40 @@ TEST(InputChecks, ShuffledExamplePanelIsRefused) {
 TEST(InputChecks, NumbersTakeTheirWholeText) {
   // SNPs a and b lie 500 apart: a window of 600 pairs them, one of 100 does not.
   const auto window = [](const std::string& text, bool pairs) {
-    return Row{"-window " + text + (pairs ? " is 600" : " is 100"), LINKAGE,
-               Plus(TWO_PANEL, {"-window", text}), 0, COMPUTING, "",
+    return Row{"-window " + text + (pairs ? " is 600" : " is 100"),
+               LINKAGE,
+               Plus(TWO_PANEL, {"-window", text}),
+               0,
+               COMPUTING,
+               "",
                pairs ? TwoPanelReports() : TWO_PANEL_EMPTY};
   };
   const auto refused = [](const std::string& option, const std::string& text) {
-    return Row{option + " " + text + " is refused naming the option and the text", LINKAGE,
-               Plus(TWO_PANEL, {option, text}), 1, SINGLE,
-               option + " takes a finite number, not \"" + text + "\"\n" + PROBLEM, {}};
+    return Row{option + " " + text + " is refused naming the option and the text",
+               LINKAGE,
+               Plus(TWO_PANEL, {option, text}),
+               1,
+               SINGLE,
+               option + " takes a finite number, not \"" + text + "\"\n" + PROBLEM,
+               {}};
   };
   const auto pairwiseRefused = [](int line, const std::string& text, const std::string& problem) {
-    return Row{"pairwise " + text + " is refused", With(LINKAGE, {{"run.par", PairwiseWith(line, text)}}),
-               {"run.par"}, 1, PAIRWISE_OUT + INVALID, "run.par:" + std::to_string(line) + ": " + problem + "\n",
+    return Row{"pairwise " + text + " is refused",
+               With(LINKAGE, {{"run.par", PairwiseWith(line, text)}}),
+               {"run.par"},
+               1,
+               PAIRWISE_OUT + INVALID,
+               "run.par:" + std::to_string(line) + ": " + problem + "\n",
                {}};
   };
   const auto pairwiseReads = [](int line, const std::string& text, const Files& reports) {
-    return Row{"pairwise " + text + " is accepted", With(LINKAGE, {{"run.par", PairwiseWith(line, text)}}),
-               {"run.par"}, 0, PAIRWISE_OUT, "", reports};
+    return Row{"pairwise " + text + " is accepted",
+               With(LINKAGE, {{"run.par", PairwiseWith(line, text)}}),
+               {"run.par"},
+               0,
+               PAIRWISE_OUT,
+               "",
+               reports};
   };
   const Files untagged = {{"res.p.lst.txt", "a\t1000\t\t-1\t0.0000\n"},
                           {"cdf.p.ecdf.txt", BatchDistributionText("untagged")},
@@ -315,42 +373,61 @@ TEST(InputChecks, NumbersTakeTheirWholeText) {
       refused("-window", "6e2x"),
       refused("-maf1", "five"),
       refused("-maf2", "0.05,"),
-      pairwiseRefused(1, "window=100kb",
-                      "window= value \"100\" is followed directly by \"kb\"; a value ends at a blank "
-                      "or the line end"),
-      pairwiseRefused(2, "maf1=0,05",
-                      "maf1= value \"0\" is followed directly by \",05\"; a value ends at a blank or "
-                      "the line end"),
-      pairwiseRefused(4, "verbose=1x",
-                      "verbose= value \"1\" is followed directly by \"x\"; a value ends at a blank or "
-                      "the line end"),
-      pairwiseRefused(10, "number=0x1",
-                      "number= value \"0\" is followed directly by \"x1\"; a value ends at a blank or "
-                      "the line end"),
-      pairwiseRefused(1, "window=1e",
-                      "window= value \"1\" is followed directly by \"e\"; a value ends at a blank or "
-                      "the line end"),
+      pairwiseRefused(
+          1, "window=100kb",
+          "window= value \"100\" is followed directly by \"kb\"; a value ends at a blank "
+          "or the line end"),
+      pairwiseRefused(
+          2, "maf1=0,05",
+          "maf1= value \"0\" is followed directly by \",05\"; a value ends at a blank or "
+          "the line end"),
+      pairwiseRefused(
+          4, "verbose=1x",
+          "verbose= value \"1\" is followed directly by \"x\"; a value ends at a blank or "
+          "the line end"),
+      pairwiseRefused(
+          10, "number=0x1",
+          "number= value \"0\" is followed directly by \"x1\"; a value ends at a blank or "
+          "the line end"),
+      pairwiseRefused(
+          1, "window=1e",
+          "window= value \"1\" is followed directly by \"e\"; a value ends at a blank or "
+          "the line end"),
       pairwiseReads(1, "window=1e5", PAIRWISE_REPORTS),
       pairwiseReads(1, "window=0x186A0", PAIRWISE_REPORTS),
       pairwiseReads(1, "window=100000 bp, a note", PAIRWISE_REPORTS),
       pairwiseReads(1, "window=100000\tnote", PAIRWISE_REPORTS),
       pairwiseReads(1, "window=-5", untagged),
-      pairwiseReads(2, "maf1=0.7", {{"res.p.lst.txt", ""},
-                                    {"cdf.p.ecdf.txt", BatchDistributionText("none")},
-                                    {"cdf.total.ecdf.txt", BatchDistributionText("none")}}),
+      pairwiseReads(2, "maf1=0.7",
+                    {{"res.p.lst.txt", ""},
+                     {"cdf.p.ecdf.txt", BatchDistributionText("none")},
+                     {"cdf.total.ecdf.txt", BatchDistributionText("none")}}),
       pairwiseReads(10, "number=-2", {{"cdf.total.ecdf.txt", BatchDistributionText("none")}}),
-      {"multi-marker window=1000x is refused", BroadFiles(MultiWith(1, "window=1000x")), {"run.par"}, 1,
+      {"multi-marker window=1000x is refused",
+       BroadFiles(MultiWith(1, "window=1000x")),
+       {"run.par"},
+       1,
        MULTI_OUT + INVALID,
-       "run.par:1: window= value \"1000\" is followed directly by \"x\"; a value ends at a blank or "
+       "run.par:1: window= value \"1000\" is followed directly by \"x\"; a value ends at a blank "
+       "or "
        "the line end\n",
        {}},
-      {"multi-marker TwoMarker=1; is refused", BroadFiles(MultiWith(5, "TwoMarker=1;")), {"run.par"}, 1,
+      {"multi-marker TwoMarker=1; is refused",
+       BroadFiles(MultiWith(5, "TwoMarker=1;")),
+       {"run.par"},
+       1,
        MULTI_OUT + INVALID,
-       "run.par:5: TwoMarker= value \"1\" is followed directly by \";\"; a value ends at a blank or "
+       "run.par:5: TwoMarker= value \"1\" is followed directly by \";\"; a value ends at a blank "
+       "or "
        "the line end\n",
        {}},
-      {"multi-marker text after a blank is ignored", BroadFiles(MultiWith(2, "maf=0 (keep all)")),
-       {"run.par"}, 0, MULTI_OUT, "", {{"table.txt", BROAD_TABLE}}},
+      {"multi-marker text after a blank is ignored",
+       BroadFiles(MultiWith(2, "maf=0 (keep all)")),
+       {"run.par"},
+       0,
+       MULTI_OUT,
+       "",
+       {{"table.txt", BROAD_TABLE}}},
   };
   for (const Row& row : rows) RunRow(row);
 }
@@ -386,47 +463,111 @@ TEST(InputChecks, ParameterFilesWithAnyLineEndAndFromPipes) {
   const std::string multi = Joined(MultiLines());
   std::vector<std::string> mixed = PairwiseLines();
   std::string mixedText;
-  for (size_t i = 0; i < mixed.size(); ++i) mixedText += mixed[i] + (i % 3 == 0 ? "\r" : i % 3 == 1 ? "\r\n" : "\n");
+  for (size_t i = 0; i < mixed.size(); ++i)
+    mixedText += mixed[i] + (i % 3 == 0 ? "\r" : i % 3 == 1 ? "\r\n" : "\n");
   const std::string stdinOut =
       "Reading par file from /dev/stdin\n" + SINGLE + "Reading par file ... \n";
   const std::string stdinMulti =
       "Reading par file from /dev/stdin\nProgram now runs in multiple marker mode.\n";
   const std::vector<Row> rows = {
-      {"pairwise with CR-only line ends", With(LINKAGE, {{"run.par", Joined(PairwiseLines(), "\r")}}),
-       {"run.par"}, 0, PAIRWISE_OUT, "", PAIRWISE_REPORTS},
-      {"pairwise with CRLF line ends", With(LINKAGE, {{"run.par", Joined(PairwiseLines(), "\r\n")}}),
-       {"run.par"}, 0, PAIRWISE_OUT, "", PAIRWISE_REPORTS},
-      {"pairwise with CR, CRLF and LF line ends mixed", With(LINKAGE, {{"run.par", mixedText}}),
-       {"run.par"}, 0, PAIRWISE_OUT, "", PAIRWISE_REPORTS},
-      {"multi-marker with CR-only line ends", BroadFiles(Joined(MultiLines(), "\r")), {"run.par"}, 0,
-       MULTI_OUT, "", {{"table.txt", BROAD_TABLE}}},
-      {"a CR-only file counts its lines", With(LINKAGE, {{"run.par", [] {
-                                                 std::vector<std::string> lines = PairwiseLines();
-                                                 lines[2] = "maf2 = 0";
-                                                 return Joined(lines, "\r");
-                                               }()}}),
-       {"run.par"}, 1, PAIRWISE_OUT + INVALID,
+      {"pairwise with CR-only line ends",
+       With(LINKAGE, {{"run.par", Joined(PairwiseLines(), "\r")}}),
+       {"run.par"},
+       0,
+       PAIRWISE_OUT,
+       "",
+       PAIRWISE_REPORTS},
+      {"pairwise with CRLF line ends",
+       With(LINKAGE, {{"run.par", Joined(PairwiseLines(), "\r\n")}}),
+       {"run.par"},
+       0,
+       PAIRWISE_OUT,
+       "",
+       PAIRWISE_REPORTS},
+      {"pairwise with CR, CRLF and LF line ends mixed",
+       With(LINKAGE, {{"run.par", mixedText}}),
+       {"run.par"},
+       0,
+       PAIRWISE_OUT,
+       "",
+       PAIRWISE_REPORTS},
+      {"multi-marker with CR-only line ends",
+       BroadFiles(Joined(MultiLines(), "\r")),
+       {"run.par"},
+       0,
+       MULTI_OUT,
+       "",
+       {{"table.txt", BROAD_TABLE}}},
+      {"a CR-only file counts its lines",
+       With(LINKAGE, {{"run.par",
+                       [] {
+                         std::vector<std::string> lines = PairwiseLines();
+                         lines[2] = "maf2 = 0";
+                         return Joined(lines, "\r");
+                       }()}}),
+       {"run.par"},
+       1,
+       PAIRWISE_OUT + INVALID,
        "run.par:3: expected a line starting \"maf2=\", found \"maf2 = 0\" (no blank may stand "
        "between a key and its =)\n",
        {}},
-      {"pairwise from /dev/stdin", With(LINKAGE, {{"run.par", pairwise}}), {}, 0, stdinOut, "",
-       PAIRWISE_REPORTS, "TAGREACH /dev/stdin < run.par"},
-      {"pairwise from a pipe", With(LINKAGE, {{"run.par", pairwise}}), {}, 0, stdinOut, "",
-       PAIRWISE_REPORTS, "cat run.par | TAGREACH /dev/stdin"},
-      {"pairwise from a FIFO", With(LINKAGE, {{"run.par", pairwise}}), {}, 0,
-       "Reading par file from fifo.par\n" + SINGLE + "Reading par file ... \n", "", PAIRWISE_REPORTS,
-       "mkfifo fifo.par && { cat run.par > fifo.par & TAGREACH fifo.par; }", {"fifo.par"}},
-      {"pairwise by process substitution", With(LINKAGE, {{"run.par", pairwise}}), {}, 0,
-       "Reading par file from /dev/fd/63\n" + SINGLE + "Reading par file ... \n", "",
-       PAIRWISE_REPORTS, "TAGREACH <(cat run.par)"},
-      {"multi-marker from /dev/stdin", BroadFiles(multi), {}, 0, stdinMulti, "",
-       {{"table.txt", BROAD_TABLE}}, "TAGREACH /dev/stdin < run.par"},
-      {"multi-marker from a FIFO", BroadFiles(multi), {}, 0,
-       "Reading par file from fifo.par\nProgram now runs in multiple marker mode.\n", "",
-       {{"table.txt", BROAD_TABLE}}, "mkfifo fifo.par && { cat run.par > fifo.par & TAGREACH fifo.par; }",
+      {"pairwise from /dev/stdin",
+       With(LINKAGE, {{"run.par", pairwise}}),
+       {},
+       0,
+       stdinOut,
+       "",
+       PAIRWISE_REPORTS,
+       "TAGREACH /dev/stdin < run.par"},
+      {"pairwise from a pipe",
+       With(LINKAGE, {{"run.par", pairwise}}),
+       {},
+       0,
+       stdinOut,
+       "",
+       PAIRWISE_REPORTS,
+       "cat run.par | TAGREACH /dev/stdin"},
+      {"pairwise from a FIFO",
+       With(LINKAGE, {{"run.par", pairwise}}),
+       {},
+       0,
+       "Reading par file from fifo.par\n" + SINGLE + "Reading par file ... \n",
+       "",
+       PAIRWISE_REPORTS,
+       "mkfifo fifo.par && { cat run.par > fifo.par & TAGREACH fifo.par; }",
        {"fifo.par"}},
-      {"a rejected file from a pipe names its line", With(LINKAGE, {{"run.par", PairwiseWith(3, "maf2=x")}}),
-       {}, 1, stdinOut + INVALID, "/dev/stdin:3: maf2= takes a number, found \"maf2=x\"\n", {},
+      {"pairwise by process substitution",
+       With(LINKAGE, {{"run.par", pairwise}}),
+       {},
+       0,
+       "Reading par file from /dev/fd/63\n" + SINGLE + "Reading par file ... \n",
+       "",
+       PAIRWISE_REPORTS,
+       "TAGREACH <(cat run.par)"},
+      {"multi-marker from /dev/stdin",
+       BroadFiles(multi),
+       {},
+       0,
+       stdinMulti,
+       "",
+       {{"table.txt", BROAD_TABLE}},
+       "TAGREACH /dev/stdin < run.par"},
+      {"multi-marker from a FIFO",
+       BroadFiles(multi),
+       {},
+       0,
+       "Reading par file from fifo.par\nProgram now runs in multiple marker mode.\n",
+       "",
+       {{"table.txt", BROAD_TABLE}},
+       "mkfifo fifo.par && { cat run.par > fifo.par & TAGREACH fifo.par; }",
+       {"fifo.par"}},
+      {"a rejected file from a pipe names its line",
+       With(LINKAGE, {{"run.par", PairwiseWith(3, "maf2=x")}}),
+       {},
+       1,
+       stdinOut + INVALID,
+       "/dev/stdin:3: maf2= takes a number, found \"maf2=x\"\n",
+       {},
        "cat run.par | TAGREACH /dev/stdin"},
   };
   for (const Row& row : rows) RunRow(row);
@@ -437,9 +578,14 @@ TEST(InputChecks, ParameterFilesWithAnyLineEndAndFromPipes) {
 // ---------------------------------------------------------------------------
 
 TEST(InputChecks, RejectedParameterFileNamesItsLine) {
-  const auto pairwise = [](const std::string& reason, const std::string& par, const std::string& modeOut,
-                           const std::string& problem) {
-    return Row{reason, With(LINKAGE, {{"run.par", par}}), {"run.par"}, 1, modeOut + INVALID, problem + "\n",
+  const auto pairwise = [](const std::string& reason, const std::string& par,
+                           const std::string& modeOut, const std::string& problem) {
+    return Row{reason,
+               With(LINKAGE, {{"run.par", par}}),
+               {"run.par"},
+               1,
+               modeOut + INVALID,
+               problem + "\n",
                {}};
   };
   std::vector<std::string> twoPairs = PairwiseLines();
@@ -450,42 +596,68 @@ TEST(InputChecks, RejectedParameterFileNamesItsLine) {
       pairwise("blanks around the =", PairwiseWith(3, "maf2 = 0.05"), PAIRWISE_OUT,
                "run.par:3: expected a line starting \"maf2=\", found \"maf2 = 0.05\" (no blank may "
                "stand between a key and its =)"),
-      pairwise("a comment line", "# my run\n" + Joined(PairwiseLines()), MULTI_OUT,
-               "run.par:1: expected a line starting \"window=\", found \"# my run\" (comment lines are "
-               "not part of the format)"),
+      pairwise(
+          "a comment line", "# my run\n" + Joined(PairwiseLines()), MULTI_OUT,
+          "run.par:1: expected a line starting \"window=\", found \"# my run\" (comment lines are "
+          "not part of the format)"),
       pairwise("number= larger than the pairs listed", Joined(twoPairs), PAIRWISE_OUT,
                "run.par: the file ends after line 13; the next line should hold the reference and "
                "test .ped files of pair 2 of 2 (number= on line 10)"),
-      pairwise("a UTF-8 byte-order mark", "\xEF\xBB\xBF" + Joined(PairwiseLines()), PAIRWISE_OUT,
-               "run.par:1: expected a line starting \"window=\", found \"\\xEF\\xBB\\xBFwindow=100000\" "
-               "(the file starts with a UTF-8 byte-order mark; save it without one)"),
+      pairwise(
+          "a UTF-8 byte-order mark", "\xEF\xBB\xBF" + Joined(PairwiseLines()), PAIRWISE_OUT,
+          "run.par:1: expected a line starting \"window=\", found \"\\xEF\\xBB\\xBFwindow=100000\" "
+          "(the file starts with a UTF-8 byte-order mark; save it without one)"),
       pairwise("a value that is not a number", PairwiseWith(2, "maf1=low"), PAIRWISE_OUT,
                "run.par:2: maf1= takes a number, found \"maf1=low\""),
-      pairwise("a file cut short", Joined({"window=1", "maf1=0"}), PAIRWISE_OUT,
-               "run.par: the file ends after line 2; the next line should hold \"maf2=\" and a number"),
-      {"a parameter file that does not exist", LINKAGE, {"run.par"}, 1, MULTI_OUT + INVALID,
-       "run.par: cannot be read: No such file or directory\n", {}},
-      {"multi-marker: a word where a flag belongs", BroadFiles(MultiWith(4, "OneMarker=yes")), {"run.par"},
-       1, MULTI_OUT + INVALID, "run.par:4: OneMarker= takes an integer, found \"OneMarker=yes\"\n", {}},
-      {"multi-marker: the SNP file line missing", BroadFiles(Joined({"window=1000", "maf=0", "verbose=0",
-                                                                    "OneMarker=1", "TwoMarker=1",
-                                                                    "ThreeMarker=0", "TwoPanelCoverage=1",
-                                                                    "format=Broad",
-                                                                    "ResultFileBase=table.txt",
-                                                                    "panel.haps"})),
-       {"run.par"}, 1, MULTI_OUT + INVALID,
-       "run.par: the file ends after line 10; the next line should hold the SNP file\n", {}},
-      {"a missing -info1 names the option by its right name", LINKAGE,
-       {"-pedFile1", "a.ped", "-pedFile2", "b.ped", "-info2", "b.info"}, 1, SINGLE,
-       "Must specify .ped file with -infoFile1 option\nThe .info file of panel 1 is given with -info1 "
+      pairwise(
+          "a file cut short", Joined({"window=1", "maf1=0"}), PAIRWISE_OUT,
+          "run.par: the file ends after line 2; the next line should hold \"maf2=\" and a number"),
+      {"a parameter file that does not exist",
+       LINKAGE,
+       {"run.par"},
+       1,
+       MULTI_OUT + INVALID,
+       "run.par: cannot be read: No such file or directory\n",
+       {}},
+      {"multi-marker: a word where a flag belongs",
+       BroadFiles(MultiWith(4, "OneMarker=yes")),
+       {"run.par"},
+       1,
+       MULTI_OUT + INVALID,
+       "run.par:4: OneMarker= takes an integer, found \"OneMarker=yes\"\n",
+       {}},
+      {"multi-marker: the SNP file line missing",
+       BroadFiles(Joined({"window=1000", "maf=0", "verbose=0", "OneMarker=1", "TwoMarker=1",
+                          "ThreeMarker=0", "TwoPanelCoverage=1", "format=Broad",
+                          "ResultFileBase=table.txt", "panel.haps"})),
+       {"run.par"},
+       1,
+       MULTI_OUT + INVALID,
+       "run.par: the file ends after line 10; the next line should hold the SNP file\n",
+       {}},
+      {"a missing -info1 names the option by its right name",
+       LINKAGE,
+       {"-pedFile1", "a.ped", "-pedFile2", "b.ped", "-info2", "b.info"},
+       1,
+       SINGLE,
+       "Must specify .ped file with -infoFile1 option\nThe .info file of panel 1 is given with "
+       "-info1 "
        "<file>.\n",
        {}},
-      {"a missing -info2 names the option by its right name", LINKAGE,
-       {"-pedFile1", "a.ped", "-pedFile2", "b.ped", "-info1", "a.info"}, 1, SINGLE,
-       "Must specify .ped file with -infoFile2 option\nThe .info file of panel 2 is given with -info2 "
+      {"a missing -info2 names the option by its right name",
+       LINKAGE,
+       {"-pedFile1", "a.ped", "-pedFile2", "b.ped", "-info1", "a.info"},
+       1,
+       SINGLE,
+       "Must specify .ped file with -infoFile2 option\nThe .info file of panel 2 is given with "
+       "-info2 "
        "<file>.\n",
        {}},
-      {"no argument points to --help", {}, {}, 1, SINGLE,
+      {"no argument points to --help",
+       {},
+       {},
+       1,
+       SINGLE,
        "Must specify .ped file with -pedFile1 option\nRun 'tagreach --help' for the run modes and "
        "options.\n",
        {}},
@@ -502,17 +674,28 @@ TEST(InputChecks, HelpAndVersion) {
       std::string("tagreach ") + TAGREACH_VERSION + "\nkernels: " + orvsnp::KernelNames() + "\n";
   const std::vector<Row> rows = {
       {"--version names the build and the kernels", {}, {"--version"}, 0, version, "", {}},
-      {"a file named --version is a parameter file", {{"--version", ""}}, {"--version"}, 1,
+      {"a file named --version is a parameter file",
+       {{"--version", ""}},
+       {"--version"},
+       1,
        "Reading par file from --version\nProgram now runs in multiple marker mode.\n" + INVALID,
-       "--version: the file ends before line 1; the next line should hold \"window=\" and a number\n",
+       "--version: the file ends before line 1; the next line should hold \"window=\" and a "
+       "number\n",
        {}},
-      {"a file named --help is a parameter file", {{"--help", ""}}, {"--help"}, 1,
+      {"a file named --help is a parameter file",
+       {{"--help", ""}},
+       {"--help"},
+       1,
        "Reading par file from --help\nProgram now runs in multiple marker mode.\n" + INVALID,
        "--help: the file ends before line 1; the next line should hold \"window=\" and a number\n",
        {}},
-      {"-h alone still names a parameter file", {}, {"-h"}, 1,
+      {"-h alone still names a parameter file",
+       {},
+       {"-h"},
+       1,
        "Reading par file from -h\nProgram now runs in multiple marker mode.\n" + INVALID,
-       "-h: cannot be read: No such file or directory\n", {}},
+       "-h: cannot be read: No such file or directory\n",
+       {}},
   };
   for (const Row& row : rows) RunRow(row);
 
@@ -522,12 +705,39 @@ TEST(InputChecks, HelpAndVersion) {
   const RunResult help = RunBinary(dir.Path(), {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
-  for (const char* item :
-       {"two-panel run", "pairwise batch run", "multi-marker", "-pedFile1", "-pedFile2", "-info1",
-        "-info2", "-window", "-maf1", "-maf2", "-skipSelf", "-freePass", "-v ", "-out PREFIX", "-h, -help",
-        "--version", "window=", "maf1=", "maf2=", "verbose=", "skipself=", "freepass=", "AllPairRsq=",
-        "ResultFileBase=", "ECDFFileBase=", "number=", "maf=", "OneMarker=", "TwoMarker=", "ThreeMarker=",
-        "TwoPanelCoverage=", "format=Broad|Oxford", "kesh_chr10"})
+  for (const char* item : {"two-panel run",
+                           "pairwise batch run",
+                           "multi-marker",
+                           "-pedFile1",
+                           "-pedFile2",
+                           "-info1",
+                           "-info2",
+                           "-window",
+                           "-maf1",
+                           "-maf2",
+                           "-skipSelf",
+                           "-freePass",
+                           "-v ",
+                           "-out PREFIX",
+                           "-h, -help",
+                           "--version",
+                           "window=",
+                           "maf1=",
+                           "maf2=",
+                           "verbose=",
+                           "skipself=",
+                           "freepass=",
+                           "AllPairRsq=",
+                           "ResultFileBase=",
+                           "ECDFFileBase=",
+                           "number=",
+                           "maf=",
+                           "OneMarker=",
+                           "TwoMarker=",
+                           "ThreeMarker=",
+                           "TwoPanelCoverage=",
+                           "format=Broad|Oxford",
+                           "kesh_chr10"})
     EXPECT_NE(help.out.find(item), std::string::npos) << item;
   EXPECT_EQ(RunBinary(dir.Path(), {"-help"}).out, help.out);
   // The usage text of -h with the four file options is unchanged.
@@ -549,43 +759,89 @@ TEST(InputChecks, InputsAndReportFoldersAreCheckedBeforeTheFirstPanel) {
   twoPairs.insert(twoPairs.begin() + 13, "a.ped gone.ped");
   twoPairs.push_back("a.info b.info");
   const std::vector<Row> rows = {
-      {"panel 2's .ped missing fails before panel 1 is read", Without(LINKAGE, "b.ped"),
-       Plus(TWO_PANEL, {"-v"}), 1, SINGLE,
-       "Can not open ped file :b.ped, make sure the file exist.\nb.ped: No such file or directory\n", {}},
-      {"a directory as panel 1's .info", Without(LINKAGE, "a.info"), TWO_PANEL, 1, SINGLE,
-       "Can not open info file :a.info, make sure the file exist.\na.info: Is a directory\n", {}, "", {},
+      {"panel 2's .ped missing fails before panel 1 is read",
+       Without(LINKAGE, "b.ped"),
+       Plus(TWO_PANEL, {"-v"}),
+       1,
+       SINGLE,
+       "Can not open ped file :b.ped, make sure the file exist.\nb.ped: No such file or "
+       "directory\n",
+       {}},
+      {"a directory as panel 1's .info",
+       Without(LINKAGE, "a.info"),
+       TWO_PANEL,
+       1,
+       SINGLE,
+       "Can not open info file :a.info, make sure the file exist.\na.info: Is a directory\n",
+       {},
+       "",
+       {},
        {"a.info"}},
-      {"a report folder that does not exist fails before panel 1 is read", LINKAGE,
-       Plus(TWO_PANEL, {"-v", "-out", "nowhere/chr1"}), 1, SINGLE,
-       "Can not write report file :nowhere/chr1_maxr2.txt\nnowhere: No such file or directory\n", {}},
-      {"a report folder that is a file", With(LINKAGE, {{"plain", ""}}), Plus(TWO_PANEL, {"-out", "plain/chr1"}),
-       1, SINGLE, "Can not write report file :plain/chr1_maxr2.txt\nplain: Not a directory\n", {}},
+      {"a report folder that does not exist fails before panel 1 is read",
+       LINKAGE,
+       Plus(TWO_PANEL, {"-v", "-out", "nowhere/chr1"}),
+       1,
+       SINGLE,
+       "Can not write report file :nowhere/chr1_maxr2.txt\nnowhere: No such file or directory\n",
+       {}},
+      {"a report folder that is a file",
+       With(LINKAGE, {{"plain", ""}}),
+       Plus(TWO_PANEL, {"-out", "plain/chr1"}),
+       1,
+       SINGLE,
+       "Can not write report file :plain/chr1_maxr2.txt\nplain: Not a directory\n",
+       {}},
       {"pairwise: a .ped of the second pair missing fails before the first pair is read",
-       With(LINKAGE, {{"run.par", Joined(twoPairs)}}), {"run.par"}, 1, PAIRWISE_OUT,
+       With(LINKAGE, {{"run.par", Joined(twoPairs)}}),
+       {"run.par"},
+       1,
+       PAIRWISE_OUT,
        "Can not open ped file :gone.ped, make sure the file exist.\ngone.ped: No such file or "
        "directory\n",
        {}},
       {"pairwise: a result folder that does not exist fails before any pair",
-       With(LINKAGE, {{"run.par", PairwiseWith(8, "ResultFileBase=out/res")}}), {"run.par"}, 1,
-       PAIRWISE_OUT, "Can not write report file :out/res.p.lst.txt\nout: No such file or directory\n", {}},
+       With(LINKAGE, {{"run.par", PairwiseWith(8, "ResultFileBase=out/res")}}),
+       {"run.par"},
+       1,
+       PAIRWISE_OUT,
+       "Can not write report file :out/res.p.lst.txt\nout: No such file or directory\n",
+       {}},
       {"pairwise: a result folder that exists is fine",
-       With(LINKAGE, {{"run.par", PairwiseWith(8, "ResultFileBase=out/res")}}), {"run.par"}, 0,
-       PAIRWISE_OUT, "",
+       With(LINKAGE, {{"run.par", PairwiseWith(8, "ResultFileBase=out/res")}}),
+       {"run.par"},
+       0,
+       PAIRWISE_OUT,
+       "",
        {{"out/res.p.lst.txt", PAIR_LINE},
         {"cdf.p.ecdf.txt", BatchDistributionText("last")},
         {"cdf.total.ecdf.txt", BatchDistributionText("last")}},
-       "", {}, {"out"}},
-      {"multi-marker: a missing haplotype file", Without(BroadFiles(Joined(MultiLines())), "panel.haps"),
-       {"run.par"}, 1, MULTI_OUT,
+       "",
+       {},
+       {"out"}},
+      {"multi-marker: a missing haplotype file",
+       Without(BroadFiles(Joined(MultiLines())), "panel.haps"),
+       {"run.par"},
+       1,
+       MULTI_OUT,
        "Can not open ped file :panel.haps, make sure the file exist.\npanel.haps: No such file or "
        "directory\n",
        {}},
       {"multi-marker: an unknown format reads no file and fails as before",
-       Without(BroadFiles(MultiWith(8, "format=Plink")), "panel.haps"), {"run.par"}, 1, MULTI_OUT,
-       "Error in reading format from par file\n", {}},
-      {"a FIFO input is looked at, not opened: the run fails at once on the report folder", LINKAGE, {}, 1,
-       SINGLE, "Can not write report file :nowhere/x_maxr2.txt\nnowhere: No such file or directory\n", {},
-       "mkfifo fifo.ped && TAGREACH -pedFile1 fifo.ped -info1 a.info -pedFile2 b.ped -info2 b.info -out "
+       Without(BroadFiles(MultiWith(8, "format=Plink")), "panel.haps"),
+       {"run.par"},
+       1,
+       MULTI_OUT,
+       "Error in reading format from par file\n",
+       {}},
+      {"a FIFO input is looked at, not opened: the run fails at once on the report folder",
+       LINKAGE,
+       {},
+       1,
+       SINGLE,
+       "Can not write report file :nowhere/x_maxr2.txt\nnowhere: No such file or directory\n",
+       {},
+       "mkfifo fifo.ped && TAGREACH -pedFile1 fifo.ped -info1 a.info -pedFile2 b.ped -info2 b.info "
+       "-out "
        "nowhere/x",
        {"fifo.ped"}},
   };
@@ -600,17 +856,32 @@ TEST(InputChecks, OutPrefixNamesTheTwoPanelReports) {
   const std::vector<Row> rows = {
       {"without -out the reports keep their names", LINKAGE, TWO_PANEL, 0, COMPUTING, "",
        TwoPanelReports()},
-      {"-out chr1", LINKAGE, Plus(TWO_PANEL, {"-out", "chr1"}), 0, COMPUTING, "", TwoPanelReports("chr1")},
-      {"-out into a folder", LINKAGE, Plus(TWO_PANEL, {"-out", "runs/chr2"}), 0, COMPUTING, "",
-       TwoPanelReports("runs/chr2"), "", {}, {"runs"}},
+      {"-out chr1", LINKAGE, Plus(TWO_PANEL, {"-out", "chr1"}), 0, COMPUTING, "",
+       TwoPanelReports("chr1")},
+      {"-out into a folder",
+       LINKAGE,
+       Plus(TWO_PANEL, {"-out", "runs/chr2"}),
+       0,
+       COMPUTING,
+       "",
+       TwoPanelReports("runs/chr2"),
+       "",
+       {},
+       {"runs"}},
       {"the last -out wins", LINKAGE, Plus(TWO_PANEL, {"-out", "x", "-out", "y"}), 0, COMPUTING, "",
        TwoPanelReports("y")},
-      {"-out without its prefix", LINKAGE, Plus(TWO_PANEL, {"-out"}), 1, SINGLE,
-       "must provide a prefix with -out option\n" + PROBLEM, {}},
+      {"-out without its prefix",
+       LINKAGE,
+       Plus(TWO_PANEL, {"-out"}),
+       1,
+       SINGLE,
+       "must provide a prefix with -out option\n" + PROBLEM,
+       {}},
       {"earlier reports of another prefix stay",
        With(LINKAGE, {{"kesh_chr10_maxr2.txt", "old\n"}, {"kesh_chr10_maxr2_ecdf.txt", "old\n"}}),
        Plus(TWO_PANEL, {"-out", "chr3"}), 0, COMPUTING, "",
-       With(TwoPanelReports("chr3"), {{"kesh_chr10_maxr2.txt", "old\n"}, {"kesh_chr10_maxr2_ecdf.txt", "old\n"}})},
+       With(TwoPanelReports("chr3"),
+            {{"kesh_chr10_maxr2.txt", "old\n"}, {"kesh_chr10_maxr2_ecdf.txt", "old\n"}})},
   };
   for (const Row& row : rows) RunRow(row);
 }

@@ -49,7 +49,8 @@ std::vector<Piece> SharedPieces(const std::string& path) {
   std::vector<Piece> pieces;
   char line[CParFileText::PAR_LINE_BYTES];
   CParFileText::Place place;
-  for (size_t n = 0; text.Line(n, line, place); ++n) pieces.push_back({std::string(line, place.length), place.lineNumber});
+  for (size_t n = 0; text.Line(n, line, place); ++n)
+    pieces.push_back({std::string(line, place.length), place.lineNumber});
   return pieces;
 }
 
@@ -68,8 +69,10 @@ std::string RandomText(std::mt19937& random) {
       text += c == 0 ? '\0' : c == 1 ? ' ' : static_cast<char>('a' + c % 26);
     }
     const int end = std::uniform_int_distribution<int>(0, 3)(random);
-    if (end == 1) text += "\r\n";
-    else if (i + 1 < lines || end == 2) text += "\n";
+    if (end == 1)
+      text += "\r\n";
+    else if (i + 1 < lines || end == 2)
+      text += "\n";
   }
   return text;
 }
@@ -78,9 +81,15 @@ TEST(ParFileText, CutsLinesAsFgetsDoes) {
   std::mt19937 random(16);
   ScratchDir dir;
   const std::string path = dir.PathOf("run.par");
-  std::vector<std::string> texts = {"", "\n", "\n\n", "abc", std::string(254, 'x') + "\n",
-                                    std::string(255, 'x') + "\n", std::string(254, 'x') + "\r\n",
-                                    std::string(253, 'x') + "\r\n", std::string(600, 'y')};
+  std::vector<std::string> texts = {"",
+                                    "\n",
+                                    "\n\n",
+                                    "abc",
+                                    std::string(254, 'x') + "\n",
+                                    std::string(255, 'x') + "\n",
+                                    std::string(254, 'x') + "\r\n",
+                                    std::string(253, 'x') + "\r\n",
+                                    std::string(600, 'y')};
   for (int i = 0; i < 400; ++i) texts.push_back(RandomText(random));
   for (const std::string& text : texts) {
     dir.Write("run.par", text);
@@ -103,7 +112,8 @@ TEST(ParFileText, AFileThatCannotBeReadHasNoLineAndSaysWhy) {
   CParFileText::Place place;
   EXPECT_FALSE(missing.Line(0, line, place));
   EXPECT_STREQ(line, "kept");
-  EXPECT_EQ(missing.ReadProblem(), dir.PathOf("none.par") + ": cannot be read: No such file or directory");
+  EXPECT_EQ(missing.ReadProblem(),
+            dir.PathOf("none.par") + ": cannot be read: No such file or directory");
   CParFileText folder(dir.Path());
   EXPECT_FALSE(folder.Line(0, line, place));
   EXPECT_EQ(folder.ReadProblem(), dir.Path() + ": cannot be read: Is a directory");
