@@ -199,9 +199,10 @@ void WriteDistribution(const std::string& path, const orvsnp::vPairDouble& bins,
 }  // namespace
 
 // Both panels must list the same samples in the same order: the unrelated
-// samples of panel 1 pick the genotypes of panel 2 as well. A panel 2 with
-// fewer genotypes than those positions need fails in the estimate, which
-// leaves the reports of an earlier run as they were. The search
+// samples of panel 1 pick the genotypes of panel 2 as well, so the run fails
+// before the comparison when they do not, leaving the reports of an earlier
+// run as they were. Inputs and report folders are checked before panel 1 is
+// read. The search
 // follows the all-pairs search of AllPairwiseLDBetweenPanels, with its
 // records written away as they come rather than all held.
 void TwoPanelRun(const orvsnp::opt& options) {
