@@ -61,7 +61,13 @@ bool StoreOption(const OptionSpec& option, const char* argument, orvsnp::opt* ou
     case OptionKind::SkipSelf: out->skipSelf = true; break;
     case OptionKind::FreePass: out->freePass = true; break;
     case OptionKind::Verbose: out->verbose = true; break;
-    case OptionKind::Out: out->out = argument; break;
+    case OptionKind::Out:
+      if (argument[0] == '\0') {
+        std::cerr << "-out takes a prefix for the report names, not an empty word\n";
+        return false;
+      }
+      out->out = argument;
+      break;
   }
   return true;
 }
