@@ -870,6 +870,8 @@ TEST(InputChecks, OutPrefixNamesTheTwoPanelReports) {
        {"runs"}},
       {"the last -out wins", LINKAGE, Plus(TWO_PANEL, {"-out", "x", "-out", "y"}), 0, COMPUTING, "",
        TwoPanelReports("y")},
+      {"-out with an empty prefix", LINKAGE, Plus(TWO_PANEL, {"-out", ""}), 1, SINGLE,
+       "-out takes a prefix for the report names, not an empty word\n" + PROBLEM, {}},
       {"-out without its prefix",
        LINKAGE,
        Plus(TWO_PANEL, {"-out"}),
