@@ -95,12 +95,14 @@ int RunMode(int argc, char** argv) {
       std::vector<std::string> vname;
       orvsnp::opt2 options;
       if (!ReadParFile(parText, vped, vinfo, vname, options, problem)) return RejectParFile(problem);
+      parText.Close();
       BatchProcess(vped, vinfo, vname, options, 100);
       return 0;
     }
     std::cout << "Program now runs in multiple marker mode." << std::endl;
     orvsnp::Hopt options;
     if (!ReadParFile(parText, options, problem)) return RejectParFile(problem);
+    parText.Close();
     BatchProcess(options, 100);
     return 0;
   }

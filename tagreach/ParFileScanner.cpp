@@ -53,8 +53,12 @@ CParFileText::CParFileText(std::string path) : path_(std::move(path)) {
   }
 }
 
-CParFileText::~CParFileText() {
+CParFileText::~CParFileText() { Close(); }
+
+void CParFileText::Close() {
   if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  ended_ = true;
 }
 
 bool CParFileText::ReadMore() {
@@ -68,9 +72,7 @@ bool CParFileText::ReadMore() {
     }
     if (length < 0 && errno == EINTR) continue;
     if (length < 0) readProblem_ = path_ + ": cannot be read: " + std::strerror(errno);
-    ended_ = true;
-    ::close(fd_);
-    fd_ = -1;
+    Close();
     return false;
   }
 }

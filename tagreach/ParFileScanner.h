@@ -24,6 +24,9 @@ class CParFileText {
   CParFileText& operator=(const CParFileText&) = delete;
 
   const std::string& Path() const { return path_; }
+  // Stops reading: the file is closed (a writer into a FIFO is not kept
+  // waiting through the run); the lines already cut stay.
+  void Close();
   // Empty when the file opened and reads; otherwise the path and the
   // system's reason.
   const std::string& ReadProblem() const { return readProblem_; }
