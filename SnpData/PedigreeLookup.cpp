@@ -13,12 +13,27 @@ namespace {
 
 const char* const SAMPLE_INDEX_NOT_FOUND = "Unable to find sample of given index\n";
 
+// A father or mother written as this id has no parent in the panel, even in
+// a family that holds a sample whose individual id is 0.
+const char* const NO_PARENT = "0";
+
 // The key of a parent lookup, rebuilt in a buffer kept across calls: once its
 // strings have grown to the longest ids, a lookup allocates nothing, which
 // matters to trio phasing of single SNPs (one walk of the map per SNP).
 SampleKey& ParentKeyBuffer() {
   thread_local SampleKey key;
   return key;
+}
+
+// The map entry of the parent (familyID, parentID), or the end of the map
+// when the parent is not in the panel or is written as no parent.
+SampleIterator FindParent(const SampleMap& samples, const std::string& familyID,
+                          const std::string& parentID) {
+  if (parentID == NO_PARENT) return samples.cend();
+  SampleKey& key = ParentKeyBuffer();
+  key.first.assign(familyID);
+  key.second.assign(parentID);
+  return samples.find(key);
 }
 
 // Genotype position of a looked-up parent, -1 when it is not in the panel.
@@ -30,16 +45,13 @@ int IndexOrAbsent(SampleIterator parent, const SampleMap& samples) {
 
 // The map entries of the child's father and mother. A parent counts only when
 // the exact key (child's family id, father or mother id) is in the map, so a
-// parent of another family is not found and an id of 0 finds a sample named 0.
-// Either is the end of the map when absent; both are for the end iterator.
+// parent of another family is not found; an id of 0 is no parent, even where
+// the family holds a sample named 0. Either is the end of the map when
+// absent; both are for the end iterator.
 std::pair<SampleIterator, SampleIterator> CSnpPanel::GetParent(SampleIterator child) const {
   if (child == sample.cend()) return std::make_pair(sample.cend(), sample.cend());
-  SampleKey& key = ParentKeyBuffer();
-  key.first.assign(child->first.first);
-  key.second.assign(child->second.fatherID);
-  const SampleIterator father = sample.find(key);
-  key.second.assign(child->second.motherID);
-  const SampleIterator mother = sample.find(key);
+  const SampleIterator father = FindParent(sample, child->first.first, child->second.fatherID);
+  const SampleIterator mother = FindParent(sample, child->first.first, child->second.motherID);
   return std::make_pair(father, mother);
 }
 

@@ -211,6 +211,7 @@ struct opt {
   bool verbose = false;
   bool skipSelf = false;
   bool freePass = false;
+  std::string out;  // -out: prefix of the report names, empty for the usual names
 };
 
 // Options of the pairwise batch run (pairwise parameter file).

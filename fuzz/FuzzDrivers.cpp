@@ -743,12 +743,31 @@ void DriveCommandLine(const std::uint8_t* data, std::size_t size) {
   if (status == 1) {
     Expect(!err.empty() || out.find("Invalid par file!!\n") != std::string::npos,
            "a failed run says why");
-    Expect(!IsLibraryMessage(err), "a failure of the program, not of the library: " + err);
+    // A message of the program may start with a file it names ("run.par:3:
+    // ..."), whatever that name looks like.
+    bool namesArgument = false;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+      const std::string shown = words[i].c_str();
+      if (!shown.empty() && err.compare(0, shown.size() + 1, shown + ":") == 0) namesArgument = true;
+    }
+    Expect(namesArgument || !IsLibraryMessage(err),
+           "a failure of the program, not of the library: " + err);
   }
-  if (status == 0 && words.size() != 2 && out.find("Computing r2\n") != std::string::npos)
-    Expect(
-        ScratchFileExists("kesh_chr10_maxr2.txt") && ScratchFileExists("kesh_chr10_maxr2_ecdf.txt"),
-        "a finished two-panel run leaves both reports");
+  if (status == 0 && words.size() != 2 && out.find("Computing r2\n") != std::string::npos) {
+    // The reports are named by the last -out, kesh_chr10 without one; an
+    // option's argument is never an option.
+    const std::set<std::string> takesArgument = {"-pedFile1", "-pedFile2", "-info1", "-info2",
+                                                 "-window",   "-maf1",     "-maf2",  "-out"};
+    std::string prefix = "kesh_chr10";
+    for (std::size_t i = 1; i + 1 < words.size(); ++i) {
+      const std::string option = words[i].c_str();
+      if (!takesArgument.count(option)) continue;
+      if (option == "-out") prefix = words[i + 1].c_str();
+      ++i;
+    }
+    Expect(ScratchFileExists(prefix + "_maxr2.txt") && ScratchFileExists(prefix + "_maxr2_ecdf.txt"),
+           "a finished two-panel run leaves both reports");
+  }
 }
 
 const std::vector<FuzzTarget>& FuzzTargets() {

@@ -13,6 +13,7 @@
 
 #include "SnpData/PendingReports.h"
 #include "SnpData/RunActivity.h"
+#include "tagreach/ParFileScanner.h"
 #include "tagreach/TagReach.h"
 
 namespace {
@@ -23,7 +24,7 @@ const char* const STANDARD_OUTPUT_FAILED = "Can not write standard output";
 
 // Option names in the order they are matched, and the message written when
 // the argument of an option is missing.
-enum class OptionKind { Help, PedFile1, PedFile2, Info1, Info2, Window, Maf1, Maf2, SkipSelf, FreePass, Verbose };
+enum class OptionKind { Help, PedFile1, PedFile2, Info1, Info2, Window, Maf1, Maf2, SkipSelf, FreePass, Verbose, Out };
 
 struct OptionSpec {
   const char* name;
@@ -44,48 +45,72 @@ const OptionSpec OPTIONS[] = {
     {"skipSelf", OptionKind::SkipSelf, nullptr},
     {"freePass", OptionKind::FreePass, nullptr},
     {"v", OptionKind::Verbose, nullptr},
+    {"out", OptionKind::Out, "must provide a prefix with -out option\n"},
 };
 
-void StoreOption(OptionKind kind, const char* argument, orvsnp::opt* out) {
-  switch (kind) {
+// A number must take its whole argument and be finite; otherwise the
+// message names the option and the text, and the result is false.
+bool StoreNumber(const char* name, const char* argument, double& field) {
+  if (ParseNumberArgument(argument, field)) return true;
+  std::cerr << "-" << name << " takes a finite number, not \"" << argument << "\"\n";
+  return false;
+}
+
+bool StoreOption(const OptionSpec& option, const char* argument, orvsnp::opt* out) {
+  switch (option.kind) {
     case OptionKind::Help: out->help = 1; break;
     case OptionKind::PedFile1: out->pedFile1 = argument; break;
     case OptionKind::PedFile2: out->pedFile2 = argument; break;
     case OptionKind::Info1: out->info1 = argument; break;
     case OptionKind::Info2: out->info2 = argument; break;
-    case OptionKind::Window: out->window = std::strtod(argument, nullptr); break;
-    case OptionKind::Maf1: out->maf1 = std::strtod(argument, nullptr); break;
-    case OptionKind::Maf2: out->maf2 = std::strtod(argument, nullptr); break;
+    case OptionKind::Window: return StoreNumber(option.name, argument, out->window);
+    case OptionKind::Maf1: return StoreNumber(option.name, argument, out->maf1);
+    case OptionKind::Maf2: return StoreNumber(option.name, argument, out->maf2);
     case OptionKind::SkipSelf: out->skipSelf = true; break;
     case OptionKind::FreePass: out->freePass = true; break;
     case OptionKind::Verbose: out->verbose = true; break;
+    case OptionKind::Out:
+      if (argument[0] == '\0') {
+        std::cerr << "-out takes a prefix for the report names, not an empty word\n";
+        return false;
+      }
+      out->out = argument;
+      break;
   }
+  return true;
+}
+
+// The specified rejection on standard output, then what was wrong on
+// standard error.
+int RejectParFile(const std::string& problem) {
+  std::cout << INVALID_PAR_FILE << std::endl;
+  std::cerr << problem << "\n";
+  return 1;
 }
 
 // Runs the mode the arguments choose and returns the exit status.
 int RunMode(int argc, char** argv) {
   if (argc == 2) {
     const char* parFile = argv[1];
+    if (WriteHelpOrVersion(parFile)) return 0;
     std::cout << "Reading par file from " << parFile << std::endl;
-    if (!multi_marker_mode(parFile)) {
+    CParFileText parText(parFile);
+    std::string problem;
+    if (!multi_marker_mode(parText)) {
       std::cout << "Program now runs in single marker mode." << std::endl;
       std::cout << "Reading par file ... " << std::endl;
       PanelFilePairs vped, vinfo;
       std::vector<std::string> vname;
       orvsnp::opt2 options;
-      if (!ReadParFile(parFile, vped, vinfo, vname, options)) {
-        std::cout << INVALID_PAR_FILE << std::endl;
-        return 1;
-      }
+      if (!ReadParFile(parText, vped, vinfo, vname, options, problem)) return RejectParFile(problem);
+      parText.Close();
       BatchProcess(vped, vinfo, vname, options, 100);
       return 0;
     }
     std::cout << "Program now runs in multiple marker mode." << std::endl;
     orvsnp::Hopt options;
-    if (!ReadParFile(parFile, options)) {
-      std::cout << INVALID_PAR_FILE << std::endl;
-      return 1;
-    }
+    if (!ReadParFile(parText, options, problem)) return RejectParFile(problem);
+    parText.Close();
     BatchProcess(options, 100);
     return 0;
   }
@@ -138,21 +163,23 @@ int process_args(int argc, char** argv, orvsnp::opt* out) {
       }
       value = argv[++i];
     }
-    StoreOption(match->kind, value, out);
+    if (!StoreOption(*match, value, out)) return 1;
   }
 
   const struct {
     const std::string& field;
     const char* message;
+    const char* option;  // as the message names it
   } required[] = {
-      {out->pedFile1, "Must specify .ped file with -pedFile1 option\n"},
-      {out->pedFile2, "Must specify .ped file with -pedFile2 option\n"},
-      {out->info1, "Must specify .ped file with -infoFile1 option\n"},
-      {out->info2, "Must specify .ped file with -infoFile2 option\n"},
+      {out->pedFile1, "Must specify .ped file with -pedFile1 option\n", "-pedFile1"},
+      {out->pedFile2, "Must specify .ped file with -pedFile2 option\n", "-pedFile2"},
+      {out->info1, "Must specify .ped file with -infoFile1 option\n", "-infoFile1"},
+      {out->info2, "Must specify .ped file with -infoFile2 option\n", "-infoFile2"},
   };
   for (const auto& check : required) {
     if (check.field.empty()) {
       std::cerr << check.message;
+      WriteMissingOptionHint(check.option, argc);
       throw orvsnp::CExitRequest{1};
     }
   }
@@ -177,17 +204,18 @@ void usage(char** argv) {
 }
 
 int multi_marker_mode(const char* path) {
-  // A file that cannot be opened or has no line leaves the buffer empty, so
+  CParFileText text(path);
+  return multi_marker_mode(text);
+}
+
+int multi_marker_mode(CParFileText& text) {
+  // A file that cannot be read or has no line leaves the buffer empty, so
   // the multi-marker path is taken and its reader rejects the file. A one-line
   // file keeps that line, as a failed fgets leaves the buffer unchanged.
-  char buffer[256];
+  char buffer[CParFileText::PAR_LINE_BYTES];
   std::memset(buffer, 0, sizeof buffer);
-  FILE* file = std::fopen(path, "r");
-  if (file != nullptr) {
-    if (std::fgets(buffer, sizeof buffer, file) != nullptr)
-      (void)std::fgets(buffer, sizeof buffer, file);
-    std::fclose(file);
-  }
+  CParFileText::Place place;
+  if (text.Line(0, buffer, place)) (void)text.Line(1, buffer, place);
   return buffer[3] != '1';
 }
 

@@ -1,10 +1,8 @@
-// The multi-marker run: its parameter file, then reading one phased panel,
+// The multi-marker run: reading one phased panel,
 // dropping rare SNPs, sorting by position and scanning for predictors.
 #include <algorithm>
 #include <cstddef>
-#include <cstdio>
 #include <iostream>
-#include <limits>
 #include <numeric>
 #include <string>
 #include <utility>
@@ -20,59 +18,6 @@ namespace {
 const char* const UNKNOWN_FORMAT = "Error in reading format from par file";
 const char* const BROAD_FORMAT = "Broad";
 const char* const OXFORD_FORMAT = "Oxford";
-
-// Parameter-file lines are read as fgets reads them into 256 bytes: at most
-// 255 characters, the remainder of a longer line being the next line.
-const int PAR_LINE_BYTES = 256;
-
-// Reads the next line into line; false at the end of the file.
-bool NextParLine(std::FILE* file, char (&line)[PAR_LINE_BYTES]) {
-  return std::fgets(line, PAR_LINE_BYTES, file) != nullptr;
-}
-
-bool ScanDouble(std::FILE* file, const char* pattern, double& value) {
-  char line[PAR_LINE_BYTES];
-  return NextParLine(file, line) && std::sscanf(line, pattern, &value) == 1;
-}
-
-// An integer line; non-zero means on. The integer is scanned as a long
-// (patterns with %ld): %d leaves a number beyond int undefined, and glibc
-// cuts it to its low 32 bits, so that 4294967296 would read as off. A number
-// that does not fit in an int does not match.
-bool ScanFlag(std::FILE* file, const char* pattern, bool& value) {
-  char line[PAR_LINE_BYTES];
-  long number = 0;
-  if (!NextParLine(file, line) || std::sscanf(line, pattern, &number) != 1) return false;
-  if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max())
-    return false;
-  value = number != 0;
-  return true;
-}
-
-// The first blank-free word after the pattern's key.
-bool ScanWord(std::FILE* file, const char* pattern, std::string& value) {
-  char line[PAR_LINE_BYTES];
-  char word[PAR_LINE_BYTES];
-  if (!NextParLine(file, line) || std::sscanf(line, pattern, word) != 1) return false;
-  value = word;
-  return true;
-}
-
-// The eleven lines in their fixed order; stops at the first that is missing
-// or does not scan.
-bool ScanParLines(std::FILE* file, orvsnp::Hopt& options) {
-  return ScanDouble(file, "window=%lf", options.window) &&
-         ScanDouble(file, "maf=%lf", options.maf) &&
-         ScanFlag(file, "verbose=%ld", options.verbose) &&
-         ScanFlag(file, "OneMarker=%ld", options.OneMarker) &&
-         ScanFlag(file, "TwoMarker=%ld", options.TwoMarker) &&
-         ScanFlag(file, "ThreeMarker=%ld", options.ThreeMarker) &&
-         ScanFlag(file, "TwoPanelCoverage=%ld", options.TwoPanelCoverage) &&
-         ScanWord(file, "format=%s", options.format) &&
-         ScanWord(file, "ResultFileBase=%s", options.ResultFileBase) &&
-         ScanWord(file, "%s", options.hapsFile) &&
-         ScanWord(file, "%s", options.infoFile);
-}
 
 // Moves the records at the positions of keep to the front of haplo, in
 // their order, and drops the rest: a genome-wide panel is never held twice.
@@ -117,17 +62,6 @@ void SortByPosition(std::vector<orvsnp::HaplotypeData>& haplo) {
 
 }  // namespace
 
-// Reads the multi-marker parameter file into options. True when the file
-// opened and all eleven lines scanned; fields before a failing line keep
-// their new values.
-bool ReadParFile(const char* path, orvsnp::Hopt& options) {
-  std::FILE* file = std::fopen(path, "r");
-  if (file == nullptr) return false;
-  const bool complete = ScanParLines(file, options);
-  std::fclose(file);
-  return complete;
-}
-
 // Runs the multi-marker analysis of options (the second argument is not
 // used): reads the panel in its format, keeps the SNPs whose minor-allele
 // frequency is not below maf, sorts them by position and name and writes the
@@ -140,6 +74,7 @@ void BatchProcess(orvsnp::Hopt& options, const int&) {
     std::cout << "    Haps:  " << options.hapsFile << std::endl;
     std::cout << "    Info: " << options.infoFile << std::endl;
   }
+  CheckMultiMarkerRunFiles(options);
 
   orvsnp::CSnpPanel panel;
   {

@@ -88,6 +88,7 @@ void ClaimRunReports(const PanelFilePairs& vped, const PanelFilePairs& vinfo,
 // Precondition: the three lists have the same length (ReadParFile checks it).
 void BatchProcess(PanelFilePairs vped, PanelFilePairs vinfo, std::vector<std::string> vname,
                   orvsnp::opt2& options, const int& nBins) {
+  CheckPairwiseRunFiles(vped, vinfo, vname, options);
   ClaimRunReports(vped, vinfo, vname, options);
   std::vector<PairResults> results(vped.size());
   for (size_t i = 0; i < vinfo.size(); ++i) {
@@ -107,6 +108,7 @@ void BatchProcess(PanelFilePairs vped, PanelFilePairs vinfo, std::vector<std::st
     std::vector<int> keep2, drop2;
     ReadAndSplitByMaf(testPanel, vped[i].second, vinfo[i].second, options.maf2, keep2, drop2,
                       options.verbose);
+    RequireSameSamples(refPanel, vped[i].first, testPanel, vped[i].second);
     if (options.verbose) std::cout << "  Computing r2" << std::endl;
     testPanel.dropSNPs(drop2);
 

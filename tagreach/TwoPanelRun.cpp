@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SnpData/AllPairsSearch.h"
@@ -18,8 +19,6 @@
 
 namespace {
 
-const char* const PAIR_TABLE_FILE = "kesh_chr10_maxr2.txt";
-const char* const DISTRIBUTION_FILE = "kesh_chr10_maxr2_ecdf.txt";
 const int BIN_COUNT = 100;
 const double BIN_WIDTH = 0.01;
 
@@ -48,7 +47,7 @@ void ReadAndFilterPanel(orvsnp::CSnpPanel& panel, const char* which, const std::
 // search leaves the reports of an earlier run as they were.
 class CPairTable {
  public:
-  CPairTable() : pending_(PAIR_TABLE_FILE) {
+  explicit CPairTable(std::string path) : path_(std::move(path)), pending_(path_) {
     file_ = open(pending_.WritePath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (file_ < 0) Fail();
   }
@@ -98,8 +97,9 @@ class CPairTable {
   void Commit() { pending_.Commit(); }
 
  private:
-  [[noreturn]] static void Fail() { throw orvsnp::CFailure(orvsnp::ReportFailureMessage(PAIR_TABLE_FILE)); }
+  [[noreturn]] void Fail() const { throw orvsnp::CFailure(orvsnp::ReportFailureMessage(path_)); }
 
+  std::string path_;
   orvsnp::CPendingReport pending_;
   int file_ = -1;
 };
@@ -130,8 +130,8 @@ class CRsqBins {
 
 // Edge, share of the records and running share, one line per bin. Without
 // records every share is 0/0 and written as not-a-number.
-void WriteDistribution(const orvsnp::vPairDouble& bins, size_t recordCount) {
-  orvsnp::CReportWriter distribution(DISTRIBUTION_FILE);
+void WriteDistribution(const std::string& path, const orvsnp::vPairDouble& bins, size_t recordCount) {
+  orvsnp::CReportWriter distribution(path);
   const double n = static_cast<double>(recordCount);
   double cumulative = 0;
   for (const auto& bin : bins) {
@@ -146,13 +146,17 @@ void WriteDistribution(const orvsnp::vPairDouble& bins, size_t recordCount) {
 }  // namespace
 
 // Both panels must list the same samples in the same order: the unrelated
-// samples of panel 1 pick the genotypes of panel 2 as well. A panel 2 with
-// fewer genotypes than those positions need fails in the estimate, which
-// leaves the reports of an earlier run as they were. The search
+// samples of panel 1 pick the genotypes of panel 2 as well, so the run fails
+// before the comparison when they do not, leaving the reports of an earlier
+// run as they were. Inputs and report folders are checked before panel 1 is
+// read. The search
 // follows the all-pairs search of AllPairwiseLDBetweenPanels, with its
 // records written away as they come rather than all held.
 void TwoPanelRun(const orvsnp::opt& options) {
-  orvsnp::ClaimReports({PAIR_TABLE_FILE, DISTRIBUTION_FILE},
+  CheckTwoPanelRunFiles(options);
+  const std::string pairTableFile = TwoPanelPairTableName(options);
+  const std::string distributionFile = TwoPanelDistributionName(options);
+  orvsnp::ClaimReports({pairTableFile, distributionFile},
                        {options.pedFile1, options.info1, options.pedFile2, options.info2});
   orvsnp::CSnpPanel panel1;
   orvsnp::CSnpPanel panel2;
@@ -160,12 +164,13 @@ void TwoPanelRun(const orvsnp::opt& options) {
                      options.verbose);
   ReadAndFilterPanel(panel2, "second", options.pedFile2, options.info2, options.maf2,
                      options.verbose);
+  RequireSameSamples(panel1, options.pedFile1, panel2, options.pedFile2);
   panel1.PhaseTrios();
   panel2.PhaseTrios();
 
   std::cout << "Computing r2\n";
   const orvsnp::CActivity activity("computing r2");
-  CPairTable table;
+  CPairTable table(pairTableFile);
   CRsqBins bins;
   orvsnp::SearchAllPairs(
       &panel1, &panel2, options.window, options.skipSelf, options.freePass,
@@ -179,8 +184,8 @@ void TwoPanelRun(const orvsnp::opt& options) {
 
   // The two reports take their places together, or neither does.
   table.Finish();
-  orvsnp::StopBeforeCommitForTests(PAIR_TABLE_FILE);
+  orvsnp::StopBeforeCommitForTests(pairTableFile);
   const orvsnp::CCleanupSignalsHeld together;
-  WriteDistribution(bins.Bins(), bins.RecordCount());
+  WriteDistribution(distributionFile, bins.Bins(), bins.RecordCount());
   table.Commit();
 }

@@ -65,11 +65,18 @@ const std::string DISTRIBUTION = "kesh_chr10_maxr2_ecdf.txt";
 const std::string HEADER7 =
     "TargetSNP\tPosition\tPredictorOne\tPosition\tPredictorTwo\tPosition\tr^2\n";
 
-std::string CantOpenPed(const std::string& path) {
-  return "Can not open ped file :" + path + ", make sure the file exist.\n";
+// An input that cannot be read is found before the run reads its first
+// file: the reader's message, then the path and the system's reason.
+const std::string NO_SUCH_FILE = "No such file or directory";
+const std::string IS_A_DIRECTORY = "Is a directory";
+const std::string NO_PERMISSION = "Permission denied";
+std::string CantOpenPed(const std::string& path, const std::string& reason) {
+  return "Can not open ped file :" + path + ", make sure the file exist.\n" + path + ": " + reason +
+         "\n";
 }
-std::string CantOpenInfo(const std::string& path) {
-  return "Can not open info file :" + path + ", make sure the file exist.\n";
+std::string CantOpenInfo(const std::string& path, const std::string& reason) {
+  return "Can not open info file :" + path + ", make sure the file exist.\n" + path + ": " +
+         reason + "\n";
 }
 std::string CantWrite(const std::string& path) {
   return "Can not write report file :" + path + "\n";
@@ -96,6 +103,10 @@ Files With(Files files, const Files& changes) {
   return files;
 }
 
+// Both panels with the same .ped text: the two panels of a run hold the same
+// samples.
+Files BothPeds(const std::string& ped) { return With(LINKAGE, {{"a.ped", ped}, {"b.ped", ped}}); }
+
 Files Without(Files files, const std::string& name) {
   files.erase(name);
   return files;
@@ -116,22 +127,7 @@ std::string TwoPanelNoRecords() {
 
 // A pairwise distribution table: kind "last" (every record in bin 99),
 // "untagged" (every record with r2 0, in no bin) or "none" (no record).
-std::string BatchDistribution(const std::string& kind) {
-  std::string text = "r^2\tPDF\tCDF\t1-CDF\n";
-  for (int i = 0; i < 100; ++i) {
-    char edge[8];
-    std::snprintf(edge, sizeof edge, "0.%02d", i);
-    std::string cells;
-    if (kind == "none")
-      cells = "-nan\t-nan\t-nan";
-    else if (kind == "untagged" || i < 99)
-      cells = "0.0000\t0.0000\t1.0000";
-    else
-      cells = "1.0000\t1.0000\t0.0000";
-    text += std::string(edge) + "\t" + cells + "\n";
-  }
-  return text;
-}
+std::string BatchDistribution(const std::string& kind) { return BatchDistributionText(kind); }
 
 // ---------------------------------------------------------------------------
 // Parameter files
@@ -270,14 +266,14 @@ std::vector<Row> LinkageRows() {
           With(LINKAGE, {{"a.ped", Edit(PED, "1 1 1 1\n", std::string("1 1 1\0 1\n", 9))}}),
           "Ped file and info file do not match\n"),
       LinkageReads("LinkagePedNulInId", "a NUL byte inside a family id is part of the token",
-                   With(LINKAGE, {{"a.ped", Edit(PED, "F2 S2", std::string("F\0x S2", 6))}})),
+                   BothPeds(Edit(PED, "F2 S2", std::string("F\0x S2", 6)))),
       LinkageFails("LinkagePedCutInCodes", "a last record cut within its allele codes",
                    With(LINKAGE, {{"a.ped", PED_NO_FINAL_LINE + "F4 S4 0 0 1 1 2"}}),
                    "Ped file and info file do not match\n"),
       LinkageReads("LinkagePedCutInPedigree",
                    "a last record cut within its pedigree items is dropped; the other three "
                    "samples still give r2 1",
-                   With(LINKAGE, {{"a.ped", PED_NO_FINAL_LINE + "F4 S4 0 0"}})),
+                   BothPeds(PED_NO_FINAL_LINE + "F4 S4 0 0")),
       LinkageReads("LinkageInfoCutAfterName", "an .info record cut after its name is dropped",
                    With(LINKAGE, {{"a.info", INFO_A + "z"}})),
       LinkageReads(
@@ -286,7 +282,7 @@ std::vector<Row> LinkageRows() {
           With(LINKAGE, {{"a.info", "a 10"}}),
           {{PAIR_TABLE, "a\t10\tb\t1500\t1.0000\n"}, {DISTRIBUTION, TwoPanelAllInLastBin()}}),
       LinkageReads("LinkageLongId", "a family id of 100000 characters",
-                   With(LINKAGE, {{"a.ped", Edit(PED, "F1", LONG_TOKEN)}})),
+                   BothPeds(Edit(PED, "F1", LONG_TOKEN))),
       LinkageReads("LinkageLongLine", "200000 blanks within a .ped line",
                    With(LINKAGE, {{"a.ped", Edit(PED, "1 1 1 1\n",
                                                  "1 1 1" + std::string(200000, ' ') + "1\n")}})),
@@ -321,30 +317,33 @@ std::vector<Row> LinkageRows() {
       LinkageReads("LinkagePositionNanLater", "a nan position ends the records; those before stay",
                    With(LINKAGE, {{"a.info", INFO_A + "z nan\ny 2000\n"}})),
       WithSpecial(LinkageFails("LinkagePedDirectory", "a .ped path that is a directory",
-                               Without(LINKAGE, "a.ped"), CantOpenPed("a.ped")),
+                               Without(LINKAGE, "a.ped"), CantOpenPed("a.ped", IS_A_DIRECTORY)),
                   Setup::kDirectory, "a.ped"),
       WithSpecial(LinkageFails("LinkageInfoDirectory", "an .info path that is a directory",
-                               Without(LINKAGE, "a.info"), CantOpenInfo("a.info")),
+                               Without(LINKAGE, "a.info"), CantOpenInfo("a.info", IS_A_DIRECTORY)),
                   Setup::kDirectory, "a.info"),
       WithSpecial(LinkageFails("LinkagePedUnreadable", "a .ped file without read permission",
-                               LINKAGE, CantOpenPed("a.ped")),
+                               LINKAGE, CantOpenPed("a.ped", NO_PERMISSION)),
                   Setup::kUnreadable, "a.ped"),
       WithSpecial(LinkageFails("LinkageInfoUnreadable", "an .info file without read permission",
-                               LINKAGE, CantOpenInfo("a.info")),
+                               LINKAGE, CantOpenInfo("a.info", NO_PERMISSION)),
                   Setup::kUnreadable, "a.info"),
       LinkageFails("LinkagePedMissing", "a .ped path that does not exist",
-                   Without(LINKAGE, "a.ped"), CantOpenPed("a.ped")),
+                   Without(LINKAGE, "a.ped"), CantOpenPed("a.ped", NO_SUCH_FILE)),
       LinkageFails("LinkageInfoMissing", "an .info path that does not exist (read first)",
-                   Without(Without(LINKAGE, "a.info"), "a.ped"), CantOpenInfo("a.info")),
+                   Without(Without(LINKAGE, "a.info"), "a.ped"), CantOpenInfo("a.info", NO_SUCH_FILE)),
       TwoPanel("LinkageSecondPanelMissing", "panel 2 is read after panel 1",
-               Without(LINKAGE, "b.ped"), {}, 1, SINGLE_MODE, CantOpenPed("b.ped"), {}),
+               Without(LINKAGE, "b.ped"), {}, 1, SINGLE_MODE, CantOpenPed("b.ped", NO_SUCH_FILE), {}),
       TwoPanel("LinkageSecondPanelShort",
-               "panel 2 with fewer samples fails in the search and leaves the reports of an "
-               "earlier run as they were",
+               "panel 2 with fewer samples fails before the comparison and leaves the reports "
+               "of an earlier run as they were",
                With(LINKAGE, {{"b.ped", PED.substr(0, PED.find("F3"))},
                               {PAIR_TABLE, "old\n"},
                               {DISTRIBUTION, "old\n"}}),
-               {}, 1, TWO_PANEL_OUT, "Sample position 3 is not below the 2 genotypes of SNP b\n",
+               {}, 1, SINGLE_MODE,
+               "The panels hold different numbers of samples: a.ped has 4 sample records, b.ped "
+               "has 2; both .ped files must list the same samples (family and individual ID) in "
+               "the same order\n",
                {{PAIR_TABLE, "old\n"}, {DISTRIBUTION, "old\n"}}),
   };
 }
@@ -354,17 +353,22 @@ std::vector<Row> CommandLineRows() {
                           const std::vector<std::string>& option, const Files& reports) {
     return TwoPanel(id, reason, LINKAGE, option, 0, TWO_PANEL_OUT, "", reports);
   };
+  // A command-line number must be finite: NaN and infinity are refused.
+  const auto refused = [](const std::string& id, const std::string& reason,
+                          const std::vector<std::string>& option) {
+    return TwoPanel(id, reason, LINKAGE, option, 1, SINGLE_MODE,
+                    option[0] + " takes a finite number, not \"" + option[1] +
+                        "\"\ntagreach: problem processing command-line args\n",
+                    {});
+  };
   return {
-      numeric("OptionWindowNan", "a NaN reach puts every SNP of the sequence in the window",
-              {"-window", "nan"}, TWO_PANEL_REPORTS),
-      numeric("OptionWindowInf", "an infinite window", {"-window", "inf"}, TWO_PANEL_REPORTS),
-      numeric("OptionWindowOverflow", "strtod takes 1e999 as infinity", {"-window", "1e999"},
-              TWO_PANEL_REPORTS),
+      refused("OptionWindowNan", "a NaN window is no distance", {"-window", "nan"}),
+      refused("OptionWindowInf", "an infinite window", {"-window", "inf"}),
+      refused("OptionWindowOverflow", "strtod takes 1e999 as infinity", {"-window", "1e999"}),
       numeric("OptionWindowNegative", "a negative window is empty", {"-window", "-5"},
               TWO_PANEL_EMPTY),
-      numeric("OptionMafInf", "an infinite threshold drops every SNP of panel 1", {"-maf1", "inf"},
-              TWO_PANEL_EMPTY),
-      numeric("OptionMafNan", "no frequency is below NaN", {"-maf1", "nan"}, TWO_PANEL_REPORTS),
+      refused("OptionMafInf", "an infinite threshold", {"-maf1", "inf"}),
+      refused("OptionMafNan", "a NaN threshold", {"-maf1", "nan"}),
   };
 }
 
@@ -374,8 +378,8 @@ std::vector<Row> PairwiseParRows() {
     return Par(id, reason, PairwiseFiles(par), 0, PAIRWISE_OUT, "", reports);
   };
   const auto rejected = [](const std::string& id, const std::string& reason, const Files& files,
-                           const std::string& modeOut) {
-    return Par(id, reason, files, 1, modeOut + INVALID_PAR, "", {});
+                           const std::string& modeOut, const std::string& problem) {
+    return Par(id, reason, files, 1, modeOut + INVALID_PAR, problem + "\n", {});
   };
   PairwisePar par;
   PairwisePar window = par, maf = par, number = par, flag = par, longName = par, longBase = par;
@@ -406,28 +410,34 @@ std::vector<Row> PairwiseParRows() {
            {"b.info", Crlf(INFO_B)}},
           0, PAIRWISE_OUT, "", PAIRWISE_REPORTS),
       rejected("PairwiseEmpty", "an empty file has no second line: multi-marker mode rejects it",
-               With(LINKAGE, {{"run.par", ""}}), MULTI_OUT),
+               With(LINKAGE, {{"run.par", ""}}), MULTI_OUT,
+               "run.par: the file ends before line 1; the next line should hold \"window=\" and a number"),
       Par("PairwiseNulAfterValue", "a NUL byte ends the line for the pattern",
           With(LINKAGE, {{"run.par", Edit(text, "window=100000\n",
                                           std::string("window=100000\0junk\n", 19))}}),
           0, PAIRWISE_OUT, "", PAIRWISE_REPORTS),
       rejected("PairwiseNulInKey", "a NUL byte inside a key",
                With(LINKAGE, {{"run.par", Edit(text, "maf2=", std::string("ma\0f2=", 6))}}),
-               PAIRWISE_OUT),
+               PAIRWISE_OUT,
+               "run.par:3: expected a line starting \"maf2=\", found \"ma\\x00f2=0\""),
       rejected("PairwiseCutInLists", "a file cut before its .info line",
-               With(LINKAGE, {{"run.par", text.substr(0, text.rfind("a.info"))}}), PAIRWISE_OUT),
+               With(LINKAGE, {{"run.par", text.substr(0, text.rfind("a.info"))}}), PAIRWISE_OUT,
+               "run.par: the file ends after line 12; the next line should hold the reference and test .info files of pair 1 of 1 (number= on line 10)"),
       rejected("PairwiseCutInKey", "a file cut within the fifth key",
                With(LINKAGE, {{"run.par", text.substr(0, text.find("skipself") + 5)}}),
-               PAIRWISE_OUT),
+               PAIRWISE_OUT,
+               "run.par:5: expected a line starting \"skipself=\", found \"skips\""),
       rejected("PairwiseLongFirstLine",
                "a line of 300 characters: its remainder is the second line, so even the mode "
                "test takes the multi-marker route",
                With(LINKAGE, {{"run.par", Edit(text, "window=100000\n",
                                                "window=100000" + std::string(300, ' ') + "\n")}}),
-               MULTI_OUT),
+               MULTI_OUT,
+               "run.par:1: expected a line starting \"maf=\", found \"" + std::string(58, ' ') + "\" (the rest of a line longer than 254 characters)"),
       rejected("PairwiseLongResultBase",
                "a ResultFileBase line over 255 characters: the rest fails the next pattern",
-               PairwiseFiles(longBase), PAIRWISE_OUT),
+               PairwiseFiles(longBase), PAIRWISE_OUT,
+               "run.par:8: expected a line starting \"ECDFFileBase=\", found \"rrrrrrrrrr\" (the rest of a line longer than 254 characters)"),
       reads("PairwiseLongName", "a pair name of 200 characters names the reports", longName,
             {{"res." + longName.name + ".lst.txt", "a\t1000\tb\t1500\t1.0000\n"},
              {"cdf." + longName.name + ".ecdf.txt", BatchDistribution("last")},
@@ -447,22 +457,27 @@ std::vector<Row> PairwiseParRows() {
              {"cdf.total.ecdf.txt", BatchDistribution("none")}}),
       reads("PairwiseMafNan", "no frequency is below maf1=nan", threshold("nan")),
       rejected("PairwiseNumberOverflow", "a pair count beyond int does not scan",
-               PairwiseFiles(number), PAIRWISE_OUT),
+               PairwiseFiles(number), PAIRWISE_OUT,
+               "run.par:10: number= takes an integer from -2147483648 to 2147483647, found \"number=2147483648\""),
       rejected("PairwiseFlagOverflow", "a flag beyond int does not scan", PairwiseFiles(flag),
-               PAIRWISE_OUT),
+               PAIRWISE_OUT,
+               "run.par:4: verbose= takes an integer from -2147483648 to 2147483647, found \"verbose=99999999999\""),
       reads("PairwiseNumberNegative", "a negative pair count has no pairs", noPairs,
             {{"cdf.total.ecdf.txt", BatchDistribution("none")}}),
       WithSpecial(
-          rejected("PairwiseDirectory", "a parameter path that is a directory", LINKAGE, MULTI_OUT),
+          rejected("PairwiseDirectory", "a parameter path that is a directory", LINKAGE, MULTI_OUT,
+               "run.par: cannot be read: " + IS_A_DIRECTORY + ""),
           Setup::kDirectory, "run.par"),
       WithSpecial(rejected("PairwiseUnreadable", "a parameter file without read permission",
-                           PairwiseFiles(par), MULTI_OUT),
+                           PairwiseFiles(par), MULTI_OUT,
+               "run.par: cannot be read: " + NO_PERMISSION + ""),
                   Setup::kUnreadable, "run.par"),
-      rejected("PairwiseMissing", "a parameter path that does not exist", LINKAGE, MULTI_OUT),
+      rejected("PairwiseMissing", "a parameter path that does not exist", LINKAGE, MULTI_OUT,
+               "run.par: cannot be read: " + NO_SUCH_FILE + ""),
       Par("PairwisePanelMissing",
           "a .ped path of the list that does not exist: the reports of an earlier run stay",
           With(PairwiseFiles(missingPed), {{"res.p.lst.txt", "old\n"}}), 1, PAIRWISE_OUT,
-          CantOpenPed("nope.ped"), {{"res.p.lst.txt", "old\n"}}),
+          CantOpenPed("nope.ped", NO_SUCH_FILE), {{"res.p.lst.txt", "old\n"}}),
   };
 }
 
@@ -511,21 +526,21 @@ std::vector<Row> BroadRows() {
       reads("BroadPositionNan", "a nan position ends the records; those before stay",
             {{"panel.snps", BROAD_SNPS + "r4 nan 1 1\n"}}),
       WithSpecial(fails("BroadHapsDirectory", "a haplotype path that is a directory",
-                        Without(base, "panel.haps"), CantOpenPed("panel.haps")),
+                        Without(base, "panel.haps"), CantOpenPed("panel.haps", IS_A_DIRECTORY)),
                   Setup::kDirectory, "panel.haps"),
       WithSpecial(fails("BroadSnpsDirectory", "a SNP path that is a directory",
-                        Without(base, "panel.snps"), CantOpenInfo("panel.snps")),
+                        Without(base, "panel.snps"), CantOpenInfo("panel.snps", IS_A_DIRECTORY)),
                   Setup::kDirectory, "panel.snps"),
       WithSpecial(fails("BroadHapsUnreadable", "a haplotype file without read permission", base,
-                        CantOpenPed("panel.haps")),
+                        CantOpenPed("panel.haps", NO_PERMISSION)),
                   Setup::kUnreadable, "panel.haps"),
       WithSpecial(fails("BroadSnpsUnreadable", "a SNP file without read permission", base,
-                        CantOpenInfo("panel.snps")),
+                        CantOpenInfo("panel.snps", NO_PERMISSION)),
                   Setup::kUnreadable, "panel.snps"),
       fails("BroadHapsMissing", "a haplotype path that does not exist", Without(base, "panel.haps"),
-            CantOpenPed("panel.haps")),
+            CantOpenPed("panel.haps", NO_SUCH_FILE)),
       fails("BroadSnpsMissing", "a SNP path that does not exist", Without(base, "panel.snps"),
-            CantOpenInfo("panel.snps")),
+            CantOpenInfo("panel.snps", NO_SUCH_FILE)),
   };
 }
 
@@ -570,16 +585,16 @@ std::vector<Row> OxfordRows() {
       reads("OxfordPositionNan", "a nan position ends the records; those before stay",
             {{"oxford.snps", OXFORD_SNPS + "nan A C\n"}}),
       WithSpecial(fails("OxfordHapsDirectory", "a haplotype path that is a directory",
-                        Without(base, "oxford.haps"), CantOpenPed("oxford.haps")),
+                        Without(base, "oxford.haps"), CantOpenPed("oxford.haps", IS_A_DIRECTORY)),
                   Setup::kDirectory, "oxford.haps"),
       WithSpecial(fails("OxfordSnpsDirectory", "a SNP path that is a directory",
-                        Without(base, "oxford.snps"), CantOpenInfo("oxford.snps")),
+                        Without(base, "oxford.snps"), CantOpenInfo("oxford.snps", IS_A_DIRECTORY)),
                   Setup::kDirectory, "oxford.snps"),
       WithSpecial(fails("OxfordHapsUnreadable", "a haplotype file without read permission", base,
-                        CantOpenPed("oxford.haps")),
+                        CantOpenPed("oxford.haps", NO_PERMISSION)),
                   Setup::kUnreadable, "oxford.haps"),
       fails("OxfordSnpsMissing", "a SNP path that does not exist", Without(base, "oxford.snps"),
-            CantOpenInfo("oxford.snps")),
+            CantOpenInfo("oxford.snps", NO_SUCH_FILE)),
   };
 }
 
@@ -590,8 +605,9 @@ std::vector<Row> MultiMarkerParRows() {
                          const std::string& table = BROAD_TABLE) {
     return Par(id, reason, files, 0, MULTI_OUT, "", {{"table.txt", table}});
   };
-  const auto rejected = [&](const std::string& id, const std::string& reason, const Files& files) {
-    return Par(id, reason, files, 1, MULTI_OUT + INVALID_PAR, "", {});
+  const auto rejected = [&](const std::string& id, const std::string& reason, const Files& files,
+                            const std::string& problem) {
+    return Par(id, reason, files, 1, MULTI_OUT + INVALID_PAR, problem + "\n", {});
   };
   const auto withPar = [&](const std::string& parText) {
     return With(BroadFiles(par), {{"run.par", parText}});
@@ -608,15 +624,19 @@ std::vector<Row> MultiMarkerParRows() {
   return {
       reads("MultiParCrlf", "CRLF line ends: values and words stop at the carriage return",
             withPar(Crlf(text))),
-      rejected("MultiParEmpty", "an empty parameter file", withPar("")),
+      rejected("MultiParEmpty", "an empty parameter file", withPar(""),
+               "run.par: the file ends before line 1; the next line should hold \"window=\" and a number"),
       Par("MultiParNulInFormat", "a NUL byte ends the format word: Br is no format",
           withPar(Edit(text, "format=Broad", std::string("format=Br\0oad", 13))), 1, MULTI_OUT,
           "Error in reading format from par file\n", {}),
-      rejected("MultiParTenLines", "a file cut after ten lines", withPar(tenLines)),
+      rejected("MultiParTenLines", "a file cut after ten lines", withPar(tenLines),
+               "run.par: the file ends after line 10; the next line should hold the SNP file"),
       rejected("MultiParCutInKey", "a file cut within the ninth key",
-               withPar(text.substr(0, text.find("ResultFileBase") + 12))),
+               withPar(text.substr(0, text.find("ResultFileBase") + 12)),
+               "run.par:9: expected a line starting \"ResultFileBase=\", found \"ResultFileBa\""),
       rejected("MultiParLongFirstLine", "a first line over 255 characters",
-               withPar(Edit(text, "window=1000\n", "window=1000" + std::string(300, ' ') + "\n"))),
+               withPar(Edit(text, "window=1000\n", "window=1000" + std::string(300, ' ') + "\n")),
+               "run.par:1: expected a line starting \"maf=\", found \"" + std::string(56, ' ') + "\" (the rest of a line longer than 254 characters)"),
       reads("MultiParLongPath", "a haplotype path of 250 characters fits its line",
             With(BroadFiles(longPath), {{longHaps, BROAD_HAPS}})),
       reads("MultiParWindowOverflow", "window=1e999 scans as infinity",
@@ -630,18 +650,22 @@ std::vector<Row> MultiMarkerParRows() {
             changed(&MultiPar::maf, "1e999"), HEADER7),
       reads("MultiParMafNan", "no frequency is below maf=nan", changed(&MultiPar::maf, "nan")),
       rejected("MultiParFlagOverflow", "a flag beyond int does not scan",
-               changed(&MultiPar::one, "4294967296")),
+               changed(&MultiPar::one, "4294967296"),
+               "run.par:4: OneMarker= takes an integer from -2147483648 to 2147483647, found \"OneMarker=4294967296\""),
       Par("MultiParLowerCaseFormat", "the format word is case-sensitive",
           changed(&MultiPar::format, "broad"), 1, MULTI_OUT,
           "Error in reading format from par file\n", {}),
       WithSpecial(rejected("MultiParDirectory", "a parameter path that is a directory",
-                           Without(BroadFiles(par), "run.par")),
+                           Without(BroadFiles(par), "run.par"),
+               "run.par: cannot be read: " + IS_A_DIRECTORY + ""),
                   Setup::kDirectory, "run.par"),
       WithSpecial(rejected("MultiParUnreadable", "a parameter file without read permission",
-                           BroadFiles(par)),
+                           BroadFiles(par),
+               "run.par: cannot be read: " + NO_PERMISSION + ""),
                   Setup::kUnreadable, "run.par"),
       rejected("MultiParMissing", "a parameter path that does not exist",
-               Without(BroadFiles(par), "run.par")),
+               Without(BroadFiles(par), "run.par"),
+               "run.par: cannot be read: " + NO_SUCH_FILE + ""),
   };
 }
 
@@ -747,10 +771,101 @@ std::vector<Row> ReportIsInputRows() {
   };
 }
 
+// The checks a run makes before it trusts its input: the samples of both
+// panels, whole numbers, a parent written 0, parameter-file lines, report
+// folders and -out.
+std::vector<Row> InputCheckRows() {
+  const std::string SAME_ORDER =
+      "; both .ped files must list the same samples (family and individual ID) in the same order\n";
+  const std::string reversedPed =
+      "F4 S4 0 0 1 1 2 2\nF3 S3 0 0 1 1 2 2\nF2 S2 0 0 1 1 1 1\nF1 S1 0 0 1 1 1 1\n";
+  const std::string zeroPed =
+      "F1 0 0 0 1 1 1 1\nF1 A 0 0 1 1 1 1\nF1 B 0 0 1 1 2 2\nF1 C 0 0 1 1 2 2\n";
+  const auto refusedOption = [](const std::string& id, const std::string& option,
+                                const std::string& text) {
+    return TwoPanel(id, option + " " + text + " does not take its whole argument", LINKAGE,
+                    {option, text}, 1, SINGLE_MODE,
+                    option + " takes a finite number, not \"" + text +
+                        "\"\ntagreach: problem processing command-line args\n",
+                    {});
+  };
+  const auto pairwise = [](std::string PairwisePar::*field, const std::string& value) {
+    PairwisePar par;
+    par.*field = value;
+    return PairwiseFiles(par);
+  };
+  const auto refusedPar = [](const std::string& id, const Files& files, const std::string& out,
+                             const std::string& problem) {
+    return Par(id, "the parameter file is refused naming its line", files, 1, out + INVALID_PAR,
+               problem + "\n", {});
+  };
+  const auto trailing = [](int line, const std::string& key, const std::string& value,
+                           const std::string& rest) {
+    return "run.par:" + std::to_string(line) + ": " + key + "= value \"" + value +
+           "\" is followed directly by \"" + rest + "\"; a value ends at a blank or the line end";
+  };
+  MultiPar multi;
+  multi.window = "1000x";
+  std::string crOnly = PairwisePar().Text();
+  std::replace(crOnly.begin(), crOnly.end(), '\n', '\r');
+  std::string multiCrOnly = MultiPar().Text();
+  std::replace(multiCrOnly.begin(), multiCrOnly.end(), '\n', '\r');
+  return {
+      TwoPanel("CheckSamplesReversed", "panel 2 lists the samples in another order",
+               With(LINKAGE, {{"b.ped", reversedPed}}), {}, 1, SINGLE_MODE,
+               "The panels hold different samples: sample record 1 is F1 S1 in a.ped but F4 S4 in "
+               "b.ped" + SAME_ORDER,
+               {}),
+      TwoPanel("CheckSamplesLonger", "panel 2 holds one sample more",
+               With(LINKAGE, {{"b.ped", PED + "F5 S5 0 0 1 1 1 1\n"}}), {}, 1, SINGLE_MODE,
+               "The panels hold different numbers of samples: a.ped has 4 sample records, b.ped "
+               "has 5" + SAME_ORDER,
+               {}),
+      LinkageReads("CheckParentZero", "founders beside a sample whose individual id is 0",
+                   BothPeds(zeroPed)),
+      refusedOption("CheckOptionWindowUnit", "-window", "100kb"),
+      refusedOption("CheckOptionMafWord", "-maf1", "five"),
+      refusedOption("CheckOptionEmpty", "-maf2", ""),
+      TwoPanel("CheckOptionWindowHex", "-window 0x258 is 600", LINKAGE, {"-window", "0x258"}, 0,
+               TWO_PANEL_OUT, "", TWO_PANEL_REPORTS),
+      refusedPar("CheckParWindowUnit", pairwise(&PairwisePar::window, "100kb"), PAIRWISE_OUT,
+                 trailing(1, "window", "100", "kb")),
+      refusedPar("CheckParMafComma", pairwise(&PairwisePar::maf1, "0,05"), PAIRWISE_OUT,
+                 trailing(2, "maf1", "0", ",05")),
+      refusedPar("CheckParFlagSuffix", pairwise(&PairwisePar::verbose, "1x"), PAIRWISE_OUT,
+                 trailing(4, "verbose", "1", "x")),
+      refusedPar("CheckParNumberHex", pairwise(&PairwisePar::number, "0x1"), PAIRWISE_OUT,
+                 trailing(10, "number", "0", "x1")),
+      refusedPar("CheckParByteOrderMark",
+                 With(LINKAGE, {{"run.par", "\xEF\xBB\xBF" + PairwisePar().Text()}}), PAIRWISE_OUT,
+                 "run.par:1: expected a line starting \"window=\", found "
+                 "\"\\xEF\\xBB\\xBFwindow=100000\" (the file starts with a UTF-8 byte-order mark; "
+                 "save it without one)"),
+      refusedPar("CheckParComment", With(LINKAGE, {{"run.par", "# run\n" + PairwisePar().Text()}}),
+                 MULTI_OUT,
+                 "run.par:1: expected a line starting \"window=\", found \"# run\" (comment lines "
+                 "are not part of the format)"),
+      Par("CheckParCrOnly", "CR-only line ends are line ends", With(LINKAGE, {{"run.par", crOnly}}),
+          0, PAIRWISE_OUT, "", PAIRWISE_REPORTS),
+      refusedPar("CheckMultiParWindowUnit", BroadFiles(multi), MULTI_OUT,
+                 trailing(1, "window", "1000", "x")),
+      Par("CheckMultiParCrOnly", "CR-only line ends are line ends",
+          With(BroadFiles(MultiPar()), {{"run.par", multiCrOnly}}), 0, MULTI_OUT, "",
+          {{"table.txt", BROAD_TABLE}}),
+      TwoPanel("CheckReportFolderMissing", "a report folder that does not exist fails first",
+               LINKAGE, {"-out", "nowhere/x"}, 1, SINGLE_MODE,
+               CantWrite("nowhere/x_maxr2.txt") + "nowhere: " + NO_SUCH_FILE + "\n", {}),
+      TwoPanel("CheckOutPrefix", "-out names both reports", LINKAGE, {"-out", "chr1"}, 0,
+               TWO_PANEL_OUT, "",
+               {{"chr1_maxr2.txt", TWO_PANEL_REPORTS.at(PAIR_TABLE)},
+                {"chr1_maxr2_ecdf.txt", TWO_PANEL_REPORTS.at(DISTRIBUTION)}}),
+  };
+}
+
 std::vector<Row> AllRows() {
   std::vector<Row> rows;
   for (auto part : {LinkageRows, CommandLineRows, PairwiseParRows, BroadRows, OxfordRows,
-                    MultiMarkerParRows, WriteFailureRows, ReportIsInputRows}) {
+                    MultiMarkerParRows, WriteFailureRows, ReportIsInputRows, InputCheckRows}) {
     std::vector<Row> more = part();
     rows.insert(rows.end(), more.begin(), more.end());
   }

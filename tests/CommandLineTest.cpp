@@ -62,16 +62,22 @@ INSTANTIATE_TEST_SUITE_P(
     Options, CommandLine,
     ::testing::Values(
         CommandLineCase{"no arguments is a two-panel run missing its first file", {}, SINGLE,
-                        "Must specify .ped file with -pedFile1 option\n", 1},
+                        "Must specify .ped file with -pedFile1 option\n"
+                        "Run 'tagreach --help' for the run modes and options.\n",
+                        1},
         CommandLineCase{"help with all four files prints usage and reads nothing",
                         With({"-h"}, ALL_FILES), SINGLE + USAGE, "", 0},
         CommandLineCase{"-help is the long form", With(ALL_FILES, {"-help"}), SINGLE + USAGE, "", 0},
         CommandLineCase{"help does not excuse a missing file option",
                         {"-h", "-pedFile1", "a", "-pedFile2", "b", "-info1", "c"}, SINGLE,
-                        "Must specify .ped file with -infoFile2 option\n", 1},
+                        "Must specify .ped file with -infoFile2 option\n"
+                        "The .info file of panel 2 is given with -info2 <file>.\n",
+                        1},
         CommandLineCase{"missing files are reported in field order",
                         {"-info2", "d", "-pedFile1", "a", "-pedFile2", "b"}, SINGLE,
-                        "Must specify .ped file with -infoFile1 option\n", 1},
+                        "Must specify .ped file with -infoFile1 option\n"
+                        "The .info file of panel 1 is given with -info1 <file>.\n",
+                        1},
         CommandLineCase{"an option argument is taken whatever it looks like",
                         {"-h", "-pedFile1", "-pedFile2", "-info1", "c", "-info2", "d"}, SINGLE,
                         "Must specify .ped file with -pedFile2 option\n", 1},
@@ -91,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"words without a dash are passed over",
                         With({"extra", "-h", "words"}, ALL_FILES), SINGLE + USAGE, "", 0},
         CommandLineCase{"flags and numbers are accepted before help",
-                        With({"-v", "-skipSelf", "-freePass", "-window", "abc", "-maf1", "0.1", "-h"},
+                        With({"-v", "-skipSelf", "-freePass", "-window", "12.5", "-maf1", "0.1", "-h"},
                              ALL_FILES),
                         SINGLE + USAGE, "", 0}));
 
@@ -101,6 +107,7 @@ struct ParFileCase {
   const char* reason;
   const char* content;  // nullptr: the file does not exist
   std::string out;
+  std::string err;  // the line the rejection adds
 };
 
 class ModeSelection : public ::testing::TestWithParam<ParFileCase> {};
@@ -111,7 +118,7 @@ TEST_P(ModeSelection, PicksTheRunFromTheSecondLine) {
   if (c.content != nullptr) dir.Write("run.par", c.content);
   RunResult result = RunBinary(dir.Path(), {"run.par"});
   EXPECT_EQ(result.out, "Reading par file from run.par\n" + c.out + "Invalid par file!!\n") << c.reason;
-  EXPECT_EQ(result.err, "") << c.reason;
+  EXPECT_EQ(result.err, c.err) << c.reason;
   EXPECT_EQ(result.status, 1) << c.reason;
 }
 
@@ -120,13 +127,19 @@ const std::string PAIRWISE = SINGLE + "Reading par file ... \n";
 INSTANTIATE_TEST_SUITE_P(
     ParFiles, ModeSelection,
     ::testing::Values(
-        ParFileCase{"maf1= on the second line is the pairwise run", "window=1\nmaf1=x\n", PAIRWISE},
-        ParFileCase{"maf= on the second line is the multi-marker run", "window=1\nmaf=x\n", MULTIPLE},
+        ParFileCase{"maf1= on the second line is the pairwise run", "window=1\nmaf1=x\n", PAIRWISE,
+                    "run.par:2: maf1= takes a number, found \"maf1=x\"\n"},
+        ParFileCase{"maf= on the second line is the multi-marker run", "window=1\nmaf=x\n", MULTIPLE,
+                    "run.par:2: maf= takes a number, found \"maf=x\"\n"},
         ParFileCase{"a second line of two characters is the multi-marker run", "window=1\nab\n",
-                    MULTIPLE},
-        ParFileCase{"a one-line file keeps its line in the buffer", "abc1\n", PAIRWISE},
-        ParFileCase{"an empty file leaves the buffer empty", "", MULTIPLE},
-        ParFileCase{"a file that does not exist goes to the multi-marker reader", nullptr, MULTIPLE}));
+                    MULTIPLE, "run.par:2: expected a line starting \"maf=\", found \"ab\"\n"},
+        ParFileCase{"a one-line file keeps its line in the buffer", "abc1\n", PAIRWISE,
+                    "run.par:1: expected a line starting \"window=\", found \"abc1\"\n"},
+        ParFileCase{"an empty file leaves the buffer empty", "", MULTIPLE,
+                    "run.par: the file ends before line 1; the next line should hold \"window=\" and "
+                    "a number\n"},
+        ParFileCase{"a file that does not exist goes to the multi-marker reader", nullptr, MULTIPLE,
+                    "run.par: cannot be read: No such file or directory\n"}));
 
 TEST(ModeSelectionSingleArgument, DashHAloneNamesAParameterFile) {
   ScratchDir dir;
@@ -162,11 +175,13 @@ TEST(ProcessArgs, StartsFromDefaultsAndStoresValues) {
   EXPECT_EQ(options.info2, "b.info");
 }
 
+// strtod's forms, taking the whole argument (numbers that do not are
+// refused end to end, in InputChecksTest).
 TEST(ProcessArgs, ConvertsNumbersAsStrtodDoes) {
   struct {
     const char* text;
     double value;
-  } cases[] = {{"abc", 0}, {"12x", 12}, {"  1.5e3", 1500}, {"-2", -2}, {"0x10", 16}};
+  } cases[] = {{"  1.5e3", 1500}, {"-2", -2}, {"0x10", 16}, {"12 ", 12}, {"1e2", 100}};
   for (const auto& c : cases) {
     orvsnp::opt options = Parse(With({"-window", c.text}, ALL_FILES));
     EXPECT_EQ(options.window, c.value) << c.text;

@@ -236,22 +236,34 @@ std::vector<RunCase> ParFileCases() {
   return {
       {"the defaults run", NORMAL, defaults, 0, RUN_PREAMBLE, "", defaultTable},
       {"a blank between the key and its '=' fails", NORMAL, EditedPar(0, "window =1000\n"), 1,
-       INVALID_PAR, "", bad},
-      {"a blank before the key fails", NORMAL, EditedPar(0, " window=1000\n"), 1, INVALID_PAR, "",
+       INVALID_PAR,
+       "run.par:1: expected a line starting \"window=\", found \"window =1000\" (no blank may "
+       "stand between a key and its =)\n",
        bad},
+      {"a blank before the key fails", NORMAL, EditedPar(0, " window=1000\n"), 1, INVALID_PAR,
+       "run.par:1: expected a line starting \"window=\", found \" window=1000\"\n", bad},
       {"blanks after the '=' and words after the value are accepted", NORMAL,
        EditedPar(0, "window=   1000 bp\n"), 0, RUN_PREAMBLE, "", defaultTable},
-      {"keys in another order fail", NORMAL, swapped, 1, INVALID_PAR, "", bad},
-      {"ten lines fail", NORMAL, tenLines, 1, INVALID_PAR, "", bad},
-      {"an empty file fails", NORMAL, "", 1, INVALID_PAR, "", bad},
+      {"keys in another order fail", NORMAL, swapped, 1, INVALID_PAR,
+       "run.par:1: expected a line starting \"window=\", found \"maf=0\"\n", bad},
+      {"ten lines fail", NORMAL, tenLines, 1, INVALID_PAR,
+       "run.par: the file ends after line 10; the next line should hold the SNP file\n", bad},
+      {"an empty file fails", NORMAL, "", 1, INVALID_PAR,
+       "run.par: the file ends before line 1; the next line should hold \"window=\" and a number\n",
+       bad},
       {"a word where the verbose number belongs fails", NORMAL, EditedPar(2, "verbose=yes\n"), 1,
-       INVALID_PAR, "", bad},
-      {"a key in lower case fails", NORMAL, EditedPar(3, "onemarker=1\n"), 1, INVALID_PAR, "", bad},
-      {"an empty haplotype-file line fails", NORMAL, EditedPar(9, "\n"), 1, INVALID_PAR, "", bad},
+       INVALID_PAR, "run.par:3: verbose= takes an integer, found \"verbose=yes\"\n", bad},
+      {"a key in lower case fails", NORMAL, EditedPar(3, "onemarker=1\n"), 1, INVALID_PAR,
+       "run.par:4: expected a line starting \"OneMarker=\", found \"onemarker=1\"\n", bad},
+      {"an empty haplotype-file line fails", NORMAL, EditedPar(9, "\n"), 1, INVALID_PAR,
+       "run.par:10: expected the haplotype file, found \"\"\n", bad},
       {"a line of 254 characters before its break is read whole", NORMAL,
        EditedPar(0, line254 + "\n"), 0, RUN_PREAMBLE, "", defaultTable},
       {"a line of 255 characters is split: its line break does not scan as maf", NORMAL,
-       EditedPar(0, line255 + "\n"), 1, INVALID_PAR, "", bad},
+       EditedPar(0, line255 + "\n"), 1, INVALID_PAR,
+       "run.par:1: expected a line starting \"maf=\", found \"\" (the rest of a line longer than 254 "
+       "characters)\n",
+       bad},
       {"the format in lower case passes the reader and fails the run", NORMAL,
        Par([](ParOptions& p) { p.format = "broad"; }), 1, RUN_PREAMBLE,
        "Error in reading format from par file\n", bad},
@@ -262,13 +274,14 @@ std::vector<RunCase> ParFileCases() {
        }),
        1, RUN_PREAMBLE + "\n  Reading ref SNP panel from\n    Haps:  panel.haps\n    Info: panel.snps\n",
        "Error in reading format from par file\n", bad},
-      {"a result table in a missing directory fails before the scan, naming the file", NORMAL,
+      {"a result table in a missing directory fails before the panel is read, naming the file",
+       NORMAL,
        Par([](ParOptions& p) {
          p.result = "missing/table.txt";
          p.verbose = 1;
        }),
-       1, VerboseOut("  Ignoring 0 SNPs with MAF < 0\n  4 SNPs remain\n"),
-       "Can not write report file :missing/table.txt\n", bad},
+       1, RUN_PREAMBLE + "\n  Reading ref SNP panel from\n    Haps:  panel.haps\n    Info: panel.snps\n",
+       "Can not write report file :missing/table.txt\nmissing: No such file or directory\n", bad},
   };
 }
 
@@ -304,7 +317,7 @@ TEST(MultiMarkerRun, ParameterFileThatCannotBeOpenedIsInvalid) {
   EXPECT_EQ(run.out,
             "Reading par file from nothere.par\nProgram now runs in multiple marker mode.\n"
             "Invalid par file!!\n");
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, "nothere.par: cannot be read: No such file or directory\n");
 }
 
 TEST(MultiMarkerRun, ResultTableThatCannotBeWrittenFailsNamingTheFile) {

@@ -204,29 +204,37 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Failures, PairwiseBatch,
     ::testing::Values(
-        BatchCase{"a test panel with fewer samples than the reference panel's sample positions "
-                  "stops the run before any report",
+        BatchCase{"a test panel with fewer samples than the reference panel stops the run before "
+                  "the comparison, naming both sample counts",
                   {}, {{"three", "ref3.ped", "short.ped", "ref3.info", "test3.info"}}, 1, "",
-                  "Sample position 5 is not below the 5 genotypes of SNP t1\n", {}},
-        BatchCase{"a reader failure of a later pair loses the summaries of the earlier ones but "
-                  "not their full tables",
+                  "The panels hold different numbers of samples: ref3.ped has 6 sample records, "
+                  "short.ped has 5; both .ped files must list the same samples (family and individual ID) in the same order\n", {}},
+        BatchCase{"a panel file of a later pair that does not exist fails before the first pair "
+                  "is read",
                   {{"AllPairRsq", "1"}}, {THREE, Pair("gone", "absent", "test3")}, 1, "",
-                  "Can not open info file :absent.info, make sure the file exist.\n",
-                  {{"out.three.full.table.txt",
-                    "r1\t1000\tt1\t1100\t0.5000\n"
-                    "r2\t2000\tt2\t2100\t1.0000\n"}}},
-        BatchCase{"a result list that cannot be opened ends the run naming it",
+                  "Can not open info file :absent.info, make sure the file exist.\n"
+                  "absent.info: No such file or directory\n",
+                  {}},
+        BatchCase{"a result list in a missing folder fails before any panel is read",
                   {{"ResultFileBase", "missing/out"}}, {THREE}, 1, "",
-                  "Can not write report file :missing/out.three.lst.txt\n", {}},
-        BatchCase{"a full table that cannot be opened ends the run naming it",
+                  "Can not write report file :missing/out.three.lst.txt\n"
+                  "missing: No such file or directory\n",
+                  {}},
+        BatchCase{"a full table in a missing folder fails before any panel is read",
                   {{"ResultFileBase", "missing/out"}, {"AllPairRsq", "1"}}, {THREE}, 1, "",
-                  "Can not write report file :missing/out.three.full.table.txt\n", {}},
-        BatchCase{"a distribution file that cannot be opened ends the run naming it",
+                  "Can not write report file :missing/out.three.full.table.txt\n"
+                  "missing: No such file or directory\n",
+                  {}},
+        BatchCase{"a distribution file in a missing folder fails before any panel is read",
                   {{"ECDFFileBase", "missing/ecdf"}}, {THREE}, 1, "",
-                  "Can not write report file :missing/ecdf.three.ecdf.txt\n", {}},
-        BatchCase{"a total distribution that cannot be opened ends the run naming it",
+                  "Can not write report file :missing/ecdf.three.ecdf.txt\n"
+                  "missing: No such file or directory\n",
+                  {}},
+        BatchCase{"a total distribution in a missing folder fails at once",
                   {{"ECDFFileBase", "missing/ecdf"}}, {}, 1, "",
-                  "Can not write report file :missing/ecdf.total.ecdf.txt\n", {}}));
+                  "Can not write report file :missing/ecdf.total.ecdf.txt\n"
+                  "missing: No such file or directory\n",
+                  {}}));
 
 TEST(PairwiseBatchReports, AReportThatCannotBeWrittenEndsTheRunNamingIt) {
   for (const std::string report : {"out.three.lst.txt", "ecdf.three.ecdf.txt",

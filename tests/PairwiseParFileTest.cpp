@@ -64,23 +64,26 @@ struct ParCase {
   int status;
   std::string out;  // after RUN_HEADER
   std::map<std::string, std::string> files;
+  std::string err = "";  // the line a rejection adds
 };
 
 TEST(PairwiseParFile, AcceptsOrRejectsEachLayoutThroughTheBinary) {
   const ParCase cases[] = {
       {"the plain layout runs its pair", ONE_PAIR, 0, "", ThreeReports("out")},
       {"a blank between key and = rejects the file", WithLine(ONE_PAIR, 1, "window =500"), 1,
-       INVALID, {}},
+       INVALID, {},
+       "run.par:1: expected a line starting \"window=\", found \"window =500\" (no blank may "
+       "stand between a key and its =)\n"},
       {"a blank after = is skipped: the window is 500, not 0",
        WithLine(ONE_PAIR, 1, "window= 500"), 0, "", ThreeReports("out")},
       {"a word after the value is ignored", WithLine(ONE_PAIR, 1, "window=500 bp"), 0, "",
        ThreeReports("out")},
       {"a key in another case rejects the file", WithLine(ONE_PAIR, 1, "Window=500"), 1, INVALID,
-       {}},
+       {}, "run.par:1: expected a line starting \"window=\", found \"Window=500\"\n"},
       {"verbose=2 turns progress messages on", WithLine(ONE_PAIR, 4, "verbose=2"), 0,
        VERBOSE_THREE, ThreeReports("out")},
       {"a word instead of a number rejects the file", WithLine(ONE_PAIR, 4, "verbose=on"), 1,
-       INVALID, {}},
+       INVALID, {}, "run.par:4: verbose= takes an integer, found \"verbose=on\"\n"},
       {"a blank before a file prefix is skipped",
        WithLine(ONE_PAIR, 8, "ResultFileBase= res"), 0, "", ThreeReports("res")},
       {"number=0 runs with no pairs", NO_PAIRS, 0, "",
@@ -88,13 +91,19 @@ TEST(PairwiseParFile, AcceptsOrRejectsEachLayoutThroughTheBinary) {
       {"a negative number means no list lines", WithLine(NO_PAIRS, 10, "number=-3"), 0, "",
        {{"ecdf.total.ecdf.txt", Expected("empty.ecdf.txt")}}},
       {"a file that ends before the number line rejects", WithLine(NO_PAIRS, 10, ""), 1, INVALID,
-       {}},
+       {},
+       "run.par: the file ends after line 9; the next line should hold \"number=\" and an "
+       "integer\n"},
       {"two pairs with only one .info line reject the file",
-       WithLine(ParText({}, {THREE, Pair("two", "ref2", "test3")}), 16, ""), 1, INVALID, {}},
+       WithLine(ParText({}, {THREE, Pair("two", "ref2", "test3")}), 16, ""), 1, INVALID, {},
+       "run.par: the file ends after line 15; the next line should hold the reference and test "
+       ".info files of pair 2 of 2 (number= on line 10)\n"},
       {"a name line of two words names the pair by its first word",
        WithLine(ONE_PAIR, 11, "three extra words"), 0, "", ThreeReports("out")},
       {"a .ped line holding one file rejects the file", WithLine(ONE_PAIR, 12, "ref3.ped"), 1,
-       INVALID, {}},
+       INVALID, {},
+       "run.par:12: expected the reference and test .ped files of pair 1 of 1 (number= on line "
+       "10), found \"ref3.ped\"\n"},
       {"lines after the last list line are not read", ONE_PAIR + "anything at all\n", 0, "",
        ThreeReports("out")},
   };
@@ -105,7 +114,7 @@ TEST(PairwiseParFile, AcceptsOrRejectsEachLayoutThroughTheBinary) {
     const RunResult result = RunBinary(dir.Path(), {PAR_NAME});
     EXPECT_EQ(result.status, c.status) << c.reason;
     EXPECT_EQ(result.out, RUN_HEADER + c.out) << c.reason;
-    EXPECT_EQ(result.err, "") << c.reason;
+    EXPECT_EQ(result.err, c.err) << c.reason;
     std::set<std::string> expectedNames;
     for (const auto& file : c.files) expectedNames.insert(file.first);
     EXPECT_EQ(OutputFiles(dir), expectedNames) << c.reason;

@@ -155,13 +155,17 @@ TEST_F(ParallelRun, TwoPanelRunIsTheSameOnEveryCpuSet) {
 }
 
 TEST_F(ParallelRun, TwoPanelFailureIsTheSameOnEveryCpuSet) {
-  // Panel 2 holds fewer samples than panel 1's unrelated samples point to.
+  // Panel 2 holds fewer samples than panel 1: the run stops before the
+  // comparison.
   const std::string shortPed = LeadingLines(arrayPed, 2);
   ExpectSameOnEveryCpuSet({{"ref.ped", refPed}, {"ref.info", refInfo}, {"array.ped", shortPed},
                            {"array.info", arrayInfo}},
                           {"-pedFile1", "ref.ped", "-info1", "ref.info", "-pedFile2", "array.ped",
                            "-info2", "array.info", "-window", "30000"},
-                          1, "Sample position 74 is not below the 37 genotypes of SNP rs0\n");
+                          1,
+                          "The panels hold different numbers of samples: ref.ped has 75 sample "
+                          "records, array.ped has 37; both .ped files must list the same samples "
+                          "(family and individual ID) in the same order\n");
 }
 
 const char* const PAIRWISE_PAR =
@@ -176,8 +180,8 @@ TEST_F(ParallelRun, PairwiseBatchRunIsTheSameOnEveryCpuSet) {
 }
 
 TEST_F(ParallelRun, PairwiseFailureIsTheSameOnEveryCpuSet) {
-  // The test panel of the second pair is cut short: its SNPs lack genotypes
-  // for samples of the reference panel.
+  // The test panel of the second pair is cut short: the run stops before
+  // that pair's comparison, after the first pair's full table.
   const std::string shortPed = LeadingLines(refPed, 3);
   const std::string par = std::string(PAIRWISE_PAR);
   ExpectSameOnEveryCpuSet({{"ref.ped", refPed}, {"ref.info", refInfo}, {"array.ped", arrayPed},
@@ -185,7 +189,10 @@ TEST_F(ParallelRun, PairwiseFailureIsTheSameOnEveryCpuSet) {
                            {"run.par", par.substr(0, par.find("ref.ped array.ped")) +
                                            "ref.ped array.ped\narray.ped short.ped\nref.info array.info\n"
                                            "array.info ref.info\n"}},
-                          {"run.par"}, 1, "Sample position 74 is not below the 25 genotypes of SNP rs0\n");
+                          {"run.par"}, 1,
+                          "The panels hold different numbers of samples: array.ped has 75 sample "
+                          "records, short.ped has 25; both .ped files must list the same samples "
+                          "(family and individual ID) in the same order\n");
 }
 
 TEST_F(ParallelRun, MultiMarkerRunIsTheSameOnEveryCpuSet) {

@@ -82,16 +82,21 @@ TEST(PedigreeLookup, ParentMustCarryTheChildsFamilyId) {
   EXPECT_EQ(ParentIndexOf(panel, "F1", "K"), std::make_pair(-1, 2));
 }
 
-TEST(PedigreeLookup, IndividualIdZeroIsFoundAsParentZero) {
+// A parent written 0 is no parent, even in a family that holds a sample whose
+// individual id is 0: the founders stay founders.
+TEST(PedigreeLookup, ParentZeroIsNoParentEvenBesideASampleNamedZero) {
   CSnpPanel panel;
   AddSample(panel, "F1", "0", "X", "Y", 4);
   AddSample(panel, "F1", "A", "0", "0", 5);
   AddSample(panel, "F1", "B", "0", "M", 6);
-  AddSample(panel, "F2", "C", "0", "0", 7);  // other family: no sample 0
-  EXPECT_EQ(ParentIndexOf(panel, "F1", "A"), std::make_pair(4, 4));
-  EXPECT_EQ(ParentIndexOf(panel, "F1", "B"), std::make_pair(4, -1));
+  AddSample(panel, "F1", "M", "0", "0", 8);
+  AddSample(panel, "F1", "K", "A", "0", 9);  // one parent present: not unrelated
+  AddSample(panel, "F2", "C", "0", "0", 7);
+  EXPECT_EQ(ParentIndexOf(panel, "F1", "A"), std::make_pair(-1, -1));
+  EXPECT_EQ(ParentIndexOf(panel, "F1", "B"), std::make_pair(-1, 8));
+  EXPECT_EQ(ParentIndexOf(panel, "F1", "K"), std::make_pair(5, -1));
   EXPECT_EQ(ParentIndexOf(panel, "F2", "C"), std::make_pair(-1, -1));
-  EXPECT_EQ(Unrelated(panel), (SampleIndexList{{4, "0"}, {7, "C"}}));
+  EXPECT_EQ(Unrelated(panel), (SampleIndexList{{4, "0"}, {5, "A"}, {8, "M"}, {7, "C"}}));
 }
 
 TEST(PedigreeLookup, UnrelatedListFollowsByteWiseMapOrderAndAppends) {

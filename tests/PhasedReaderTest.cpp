@@ -140,9 +140,9 @@ const ReaderCase READER_CASES[] = {
     {"Broad third allele character at a SNP", "Broad", 0, "rs1 100 1 1\n",
      "s1 T A\ns1 T C\ns2 T G\ns2 T A\n", 1, "Unexpected value for first allele\n", ""},
     {"Broad SNP file that cannot be opened", "Broad", 0, nullptr, "s1 T A\ns1 T C\n", 1,
-     "Can not open info file :panel.snps, make sure the file exist.\n", ""},
+     "Can not open info file :panel.snps, make sure the file exist.\npanel.snps: No such file or directory\n", ""},
     {"Broad haplotype file that cannot be opened", "Broad", 0, "rs1 100 1 1\n", nullptr, 1,
-     "Can not open ped file :panel.haps, make sure the file exist.\n", ""},
+     "Can not open ped file :panel.haps, make sure the file exist.\npanel.haps: No such file or directory\n", ""},
     {"Oxford SNPs are named SNP.No.<position> and are all targets and predictors", "Oxford", 1,
      "position 0 1\n500 C G\n600 A T\n", "0 1\n0 1\n1 0\n1 0\n", 0, "",
      std::string(HEADER7) +
@@ -162,7 +162,7 @@ const ReaderCase READER_CASES[] = {
     {"Oxford last line with one code too few", "Oxford", 0, "pos 0 1\n500 C G\n600 A T\n",
      "0 1\n0 1\n1 0\n1\n", 1, NO_MATCH, ""},
     {"Oxford haplotype file that cannot be opened", "Oxford", 0, "pos 0 1\n500 C G\n", nullptr, 1,
-     "Can not open ped file :panel.haps, make sure the file exist.\n", ""},
+     "Can not open ped file :panel.haps, make sure the file exist.\npanel.haps: No such file or directory\n", ""},
 };
 
 TEST(PhasedReaderRun, ReadsOrFailsAsEachCaseExpects) {

@@ -171,15 +171,21 @@ TEST(ReportSafety, APairThatFailsLeavesTheFullTablesOfThePairsComparedBefore) {
   const Finished& whole = Reference(Mode::Pairwise);
   ScratchDir dir;
   std::string par = PairwisePar("res");
-  // The second pair's test panel is a .ped file that does not exist.
+  // The second pair's test panel lacks the last sample of its reference
+  // panel, which only reading both panels shows.
   const std::string secondPeds = Example("panel2.ped") + " " + Example("panel1.ped");
-  par.replace(par.find(secondPeds), secondPeds.size(), Example("panel2.ped") + " missing.ped");
+  par.replace(par.find(secondPeds), secondPeds.size(), Example("panel2.ped") + " short.ped");
+  std::string shortPed = ReadWholeFile(Example("panel1.ped"));
+  shortPed.erase(shortPed.rfind('\n', shortPed.size() - 2) + 1);
+  dir.Write("short.ped", shortPed);
   const ModeRun run = Prepare(Mode::Pairwise, ScratchDir());
   for (const std::string& report : run.reports) dir.Write(report, EARLIER);
   dir.Write("run.par", par);
   const RunResult failed = RunBinary(dir.Path(), {"run.par"});
   EXPECT_EQ(failed.status, 1);
-  EXPECT_EQ(failed.err, "Can not open ped file :missing.ped, make sure the file exist.\n");
+  EXPECT_EQ(failed.err, "The panels hold different numbers of samples: " + Example("panel2.ped") +
+                            " has 100 sample records, short.ped has 99; both .ped files must list "
+                            "the same samples (family and individual ID) in the same order\n");
   for (const std::string& report : run.reports)
     EXPECT_EQ(dir.Read(report), report == "res.array.full.table.txt" ? whole.reports.at(report)
                                                                       : EARLIER)
@@ -329,7 +335,7 @@ TEST(ReportSafety, StandardOutputThatCannotBeWrittenFailsTheRun) {
     }
     ScratchDir dir;
     const RunResult help =
-        RunBinary(dir.Path(), {"-h"}, {"sh", "-c", std::string("exec \"$0\" \"$@\" ") + redirect});
+        RunBinary(dir.Path(), {"--help"}, {"sh", "-c", std::string("exec \"$0\" \"$@\" ") + redirect});
     EXPECT_EQ(help.status, 1) << redirect;
     EXPECT_EQ(help.err, "Can not write standard output\n") << redirect;
   }

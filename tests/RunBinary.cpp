@@ -71,6 +71,23 @@ std::string TestDataPath(const std::string& relative) {
   return std::string(TAGREACH_SOURCE_DIR) + "/tests/data/" + relative;
 }
 
+std::string BatchDistributionText(const std::string& kind) {
+  std::string text = "r^2\tPDF\tCDF\t1-CDF\n";
+  for (int i = 0; i < 100; ++i) {
+    char edge[8];
+    std::snprintf(edge, sizeof edge, "0.%02d", i);
+    std::string cells;
+    if (kind == "none")
+      cells = "-nan\t-nan\t-nan";
+    else if (kind == "untagged" || i < 99)
+      cells = "0.0000\t0.0000\t1.0000";
+    else
+      cells = "1.0000\t1.0000\t0.0000";
+    text += std::string(edge) + "\t" + cells + "\n";
+  }
+  return text;
+}
+
 RunResult RunCommand(const std::string& program, const std::vector<std::string>& argvWords,
                      const std::string& workDir, bool searchPath) {
   char outName[] = "/tmp/tagreach-out-XXXXXX";

@@ -48,6 +48,11 @@ RunResult RunCommand(const std::string& program, const std::vector<std::string>&
 // cumulative) columns; the edges 0.00 to 0.99 are written out.
 std::string TwoPanelDistributionText(const std::vector<std::pair<std::string, std::string> >& columns);
 
+// The text of a pairwise distribution file: kind "last" (every record in
+// the last bin), "untagged" (every record with r2 0, in no bin) or "none"
+// (no record: every share 0/0).
+std::string BatchDistributionText(const std::string& kind);
+
 // Full path of a file below tests/data in the source tree.
 std::string TestDataPath(const std::string& relative);
 // Contents of a whole file.

@@ -188,15 +188,13 @@ std::vector<RunCase> RunCases() {
       // Failures: exact message, status 1, no report written.
       {"panel 1's .ped file cannot be opened",
        SELF, Args("missing.ped", "self.info", "self.ped", "self.info", {}), SINGLE,
-       "Can not open ped file :missing.ped, make sure the file exist.\n", 1, {}},
-      {"panel 2's .info file cannot be opened, after panel 1 was read",
-       SELF, Args("self.ped", "self.info", "self.ped", "missing.info", {"-v"}),
-       SINGLE +
-           "Reading first SNP panel from self.ped\n"
-           "  Ignoring 0 SNPs with MAF < 0\n"
-           "  4 SNPs remain\n"
-           "Reading second SNP panel from self.ped\n",
-       "Can not open info file :missing.info, make sure the file exist.\n", 1, {}},
+       "Can not open ped file :missing.ped, make sure the file exist.\n"
+       "missing.ped: No such file or directory\n",
+       1, {}},
+      {"panel 2's .info file cannot be opened: found before panel 1 is read",
+       SELF, Args("self.ped", "self.info", "self.ped", "missing.info", {"-v"}), SINGLE,
+       "Can not open info file :missing.info, make sure the file exist.\n"
+       "missing.info: No such file or directory\n", 1, {}},
       {"a .ped file with fewer allele codes than its .info file has SNPs",
        {"line1.ped", "self.info"}, Args("line1.ped", "self.info", "line1.ped", "self.info", {}),
        SINGLE, "Ped file and info file do not match\n", 1, {}},
@@ -204,10 +202,13 @@ std::vector<RunCase> RunCases() {
        {"halfcall.ped", "halfcall.info"},
        Args("halfcall.ped", "halfcall.info", "halfcall.ped", "halfcall.info", {}), SINGLE,
        "child1 == NUCLEOTIDE_N && child2 == NUCLEOTIDE_N\n", 1, {}},
-      {"panel 2 holds fewer samples than panel 1's positions need",
+      {"panel 2 holds fewer samples than panel 1: the run stops before the comparison",
        {"self.ped", "self.info", "short.ped"},
-       Args("self.ped", "self.info", "short.ped", "self.info", {}), SINGLE + COMPUTING,
-       "Sample position 3 is not below the 3 genotypes of SNP a\n", 1, {}},
+       Args("self.ped", "self.info", "short.ped", "self.info", {}), SINGLE,
+       "The panels hold different numbers of samples: self.ped has 4 sample records, short.ped "
+       "has 3; both .ped files must list the same samples (family and individual ID) in the same "
+       "order\n",
+       1, {}},
   };
   return cases;
 }
