@@ -7,6 +7,7 @@
 #include <iostream>
 #include <string>
 
+#include "tagreach/CountsFile.h"
 #include "tagreach/TagReach.h"
 
 namespace {
@@ -56,6 +57,12 @@ void StoreOption(OptionKind kind, const char* argument, orvsnp::opt* out) {
 
 // Runs the mode the arguments choose and returns the exit status.
 int RunMode(int argc, char** argv) {
+  // tagreach --counts PARFILE: the pairwise run, also writing its counts.
+  if (argc == 3 && std::strcmp(argv[1], COUNTS_OPTION) == 0) {
+    RequestCountsFile(argv[2]);
+    char* parFileRun[] = {argv[0], argv[2], nullptr};
+    return RunMode(2, parFileRun);
+  }
   if (argc == 2) {
     const char* parFile = argv[1];
     std::cout << "Reading par file from " << parFile << std::endl;
