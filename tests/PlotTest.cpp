@@ -48,6 +48,23 @@ void ExpectPng(const std::string& bytes) {
   EXPECT_GE(BigEndian32(bytes, 20), 100u);
 }
 
+// A run of tagreach-plot that must fail with exactly this message and
+// print nothing on standard output.
+struct FailureCase {
+  std::vector<std::string> args;
+  std::string err;
+};
+
+void ExpectFailures(const ScratchDir& dir, const std::vector<FailureCase>& cases) {
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.args.front() + " " + c.args.back());
+    const RunResult result = RunPlot(dir, c.args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+  }
+}
+
 // Runs the two-panel and the pairwise batch run on the example panels in
 // dir, leaving their reports there.
 void RunExamples(const ScratchDir& dir) {
@@ -120,10 +137,6 @@ TEST(PlotReports, ReportsWithoutRecordsDrawNothing) {
   dir.Write("none.total.ecdf.txt", empty);
   dir.Write("none.lst.txt", "");
   dir.Write("none.txt", "");
-  struct FailureCase {
-    std::vector<std::string> args;
-    std::string err;
-  };
   const std::vector<FailureCase> cases = {
       {{"coverage", "none"},
        "tagreach-plot: none.total.ecdf.txt holds no record, left out\n"
@@ -137,13 +150,7 @@ TEST(PlotReports, ReportsWithoutRecordsDrawNothing) {
        "tagreach-plot: unknown plot histogram: coverage, distribution, decay or multimarker (see "
        "tagreach-plot --help)\n"},
   };
-  for (const FailureCase& c : cases) {
-    SCOPED_TRACE(c.args.front() + " " + c.args.back());
-    const RunResult result = RunPlot(dir, c.args);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, c.err);
-  }
+  ExpectFailures(dir, cases);
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"none.lst.txt", "none.total.ecdf.txt", "none.txt"}));
 }
 
@@ -196,10 +203,6 @@ TEST(PlotReports, WrongOrEmptyInputsAndBadOptionsFailWithoutAPlot) {
   dir.Write("empty.txt", "");
   dir.Write("bad.counts.txt", "r^2\tPDF\tCDF\t1-CDF\n");
   const std::vector<std::string> before = dir.List();
-  struct FailureCase {
-    std::vector<std::string> args;
-    std::string err;
-  };
   const std::vector<FailureCase> cases = {
       {{"coverage", "pairwise.array.lst.txt"},
        "tagreach-plot: pairwise.array.lst.txt, line 1: not a distribution line (edge, PDF, CDF[, "
@@ -231,13 +234,7 @@ TEST(PlotReports, WrongOrEmptyInputsAndBadOptionsFailWithoutAPlot) {
       {{"coverage", "-T", "0.805", "pairwise"},
        "tagreach-plot: -T needs a threshold from 0 to 0.99 with at most two decimals\n"},
   };
-  for (const FailureCase& c : cases) {
-    SCOPED_TRACE(c.args.front() + " " + c.args.back());
-    const RunResult result = RunPlot(dir, c.args);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, c.err);
-  }
+  ExpectFailures(dir, cases);
   EXPECT_EQ(dir.List(), before);
 }
 
