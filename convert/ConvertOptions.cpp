@@ -3,6 +3,8 @@
 #include <getopt.h>
 
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
 
 namespace tagconvert {
 
@@ -10,17 +12,23 @@ namespace {
 
 const char USAGE[] =
     "Usage: tagreach-convert [options] --out PREFIX INPUT\n"
+    "       tagreach-convert --shard CHR[:FROM-TO] --window W --array SITES [options]\n"
+    "                        --out PREFIX INPUT\n"
     "  Writes the biallelic SNPs of a VCF or BCF file (plain, bgzipped or BCF) as\n"
     "  tagreach panels:\n"
     "    PREFIX.ped, PREFIX.info                linkage panel (two-panel and pairwise runs)\n"
     "    PREFIX.broad.haps, PREFIX.broad.snps   phased panel, Broad layout (multi-marker run)\n"
     "    PREFIX.oxford.haps, PREFIX.oxford.snps phased panel, Oxford layout (multi-marker run)\n"
+    "  or, with --shard, one shard of a chromosome as a pair of a pairwise run:\n"
+    "    PREFIX.ref.ped, PREFIX.ref.info        reference panel: the SNPs of the shard\n"
+    "    PREFIX.array.ped, PREFIX.array.info    test panel: the array's SNPs within W of it\n"
     "Options:\n"
     "  -o, --out PREFIX      start of every output file name (required)\n"
     "  -r, --region REGION   only records at CHR, CHR:FROM or CHR:FROM-TO (1-based,\n"
     "                        inclusive); with a .tbi or .csi index only that part is read\n"
     "  -s, --samples FILE    only these samples, in this order (names separated by white space)\n"
-    "      --snps FILE       only the SNPs named in FILE (the ID, or CHR:POS where ID is '.')\n"
+    "      --snps FILE       only the SNPs FILE lists, as SNP names (the ID, or CHR:POS\n"
+    "                        where ID is '.'), positions or BED (read as --array)\n"
     "      --fam FILE        pedigree, sex and phenotype columns from a PLINK .fam file\n"
     "      --trios FILE      pedigree from lines \"child father mother\" (0: parent unknown)\n"
     "      --targets FILE    Broad SNP file: target flag 1 only for the SNPs named in FILE\n"
@@ -29,12 +37,26 @@ const char USAGE[] =
     "      --broad           write the Broad panel\n"
     "      --oxford          write the Oxford panel\n"
     "                        (without any of these three: all three panels)\n"
+    "  --shard CHR[:FROM-TO] write the shard: reference SNPs at FROM <= POS < TO (1-based,\n"
+    "                        half-open, so shards that meet share no SNP; CHR alone: the\n"
+    "                        whole chromosome); array SNPs at FROM-W <= POS <= TO+W, so\n"
+    "                        each reference SNP sees every tag within the window\n"
+    "      --window W        the pairwise run's window, in base pairs (with --shard)\n"
+    "      --array SITES     the array's sites (with --shard): a BED file when the name\n"
+    "                        ends in .bed (0-based: CHROM START END); else positions when\n"
+    "                        the first line is CHROM POS (or CHROM FROM TO, 1-based, as\n"
+    "                        bcftools -R takes them); else SNP names. '#' lines are skipped\n"
     "  -h, --help            print this text\n"
-    "Records that are not biallelic A/C/G/T SNPs are skipped and counted; the phased\n"
-    "panels leave out SNPs with unphased heterozygous calls, the Oxford panel also\n"
-    "SNPs with missing alleles. Exit status: 0 done, 1 error.\n";
+    "      --version         print the version\n"
+    "Contig names match with or without 'chr'. Records that are not biallelic A/C/G/T\n"
+    "SNPs are skipped and counted; the phased panels leave out SNPs with unphased\n"
+    "heterozygous calls, the Oxford panel also SNPs with missing alleles.\n"
+    "Exit status: 0 done, 1 error (also when no SNP is kept).\n";
 
-enum LongOnly { SNPS = 1000, FAM, TRIOS, TARGETS, PREDICTORS, LINKAGE, BROAD, OXFORD };
+enum LongOnly {
+  SNPS = 1000, FAM, TRIOS, TARGETS, PREDICTORS, LINKAGE, BROAD, OXFORD, SHARD, WINDOW, ARRAY,
+  VERSION
+};
 
 const option LONG_OPTIONS[] = {
     {"out", required_argument, nullptr, 'o'},
@@ -48,42 +70,59 @@ const option LONG_OPTIONS[] = {
     {"linkage", no_argument, nullptr, LINKAGE},
     {"broad", no_argument, nullptr, BROAD},
     {"oxford", no_argument, nullptr, OXFORD},
+    {"shard", required_argument, nullptr, SHARD},
+    {"window", required_argument, nullptr, WINDOW},
+    {"array", required_argument, nullptr, ARRAY},
     {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, VERSION},
     {nullptr, 0, nullptr, 0},
 };
 
-bool AllDigits(const std::string& text) {
-  if (text.empty()) return false;
-  for (char c : text)
-    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+// A window as the pairwise parameter file holds it: a finite number of 0 or
+// more, the whole argument. Positions are whole numbers, so only its whole
+// part can reach a SNP.
+bool ParseWindow(const std::string& text, std::int64_t& windowBp) {
+  const char* start = text.c_str();
+  char* end = nullptr;
+  const double value = std::strtod(start, &end);
+  while (end != start && std::isspace(static_cast<unsigned char>(*end))) ++end;
+  if (end == start || *end != '\0' || !std::isfinite(value) || value < 0 || value > 1e15)
+    return false;
+  windowBp = static_cast<std::int64_t>(std::floor(value));
   return true;
 }
 
-// CHR, CHR:FROM, CHR:FROM- or CHR:FROM-TO with FROM <= TO; commas are refused
-// since the reader would take them for a list of regions.
-bool ValidRegion(const std::string& region) {
-  if (region.empty() || region.find(',') != std::string::npos) return false;
-  const std::size_t colon = region.rfind(':');
-  if (colon == std::string::npos) return true;
-  if (colon == 0) return false;
-  const std::string range = region.substr(colon + 1);
-  const std::size_t dash = range.find('-');
-  const std::string from = range.substr(0, dash);
-  if (!AllDigits(from) || from.size() > 12) return false;
-  if (dash == std::string::npos) return true;
-  const std::string to = range.substr(dash + 1);
-  if (to.empty()) return true;
-  if (!AllDigits(to) || to.size() > 12) return false;
-  return std::stoll(from) <= std::stoll(to);
+// The rules of --shard: it writes the two linkage panels of one pair.
+std::string ShardError(ConvertOptions& options, bool windowGiven) {
+  if (options.shard.empty()) {
+    if (!options.arraySites.empty()) return "--array needs --shard";
+    if (windowGiven) return "--window needs --shard";
+    return "";
+  }
+  if (!ParseShard(options.shard, options.shardRange))
+    return "invalid shard " + options.shard +
+           " (expected CHR or CHR:FROM-TO, 1-based, FROM < TO, TO not included)";
+  if (options.arraySites.empty()) return "--shard needs --array SITES (the array's sites)";
+  if (!windowGiven) return "--shard needs --window W (the pairwise run's window)";
+  if (!options.region.empty()) return "--shard and --region cannot be combined";
+  if (options.writeBroad || options.writeOxford)
+    return "--shard writes linkage panels only: leave out --broad and --oxford";
+  if (!options.targetList.empty() || !options.predictorList.empty())
+    return "--targets and --predictors are for the Broad panel, which --shard does not write";
+  return "";
 }
 
 }  // namespace
 
 std::string ConvertUsage() { return USAGE; }
 
+std::string ConvertVersion() { return std::string("tagreach-convert ") + TAGREACH_VERSION + "\n"; }
+
 ParsedCommandLine ParseConvertArgs(int argc, char** argv) {
   ParsedCommandLine parsed;
   ConvertOptions& options = parsed.options;
+  std::string window;
+  bool windowGiven = false;
   opterr = 0;
   optind = 1;
   int code;
@@ -100,7 +139,14 @@ ParsedCommandLine ParseConvertArgs(int argc, char** argv) {
       case LINKAGE: options.writeLinkage = true; break;
       case BROAD: options.writeBroad = true; break;
       case OXFORD: options.writeOxford = true; break;
+      case SHARD: options.shard = optarg; break;
+      case WINDOW:
+        window = optarg;
+        windowGiven = true;
+        break;
+      case ARRAY: options.arraySites = optarg; break;
       case 'h': options.help = true; break;
+      case VERSION: options.version = true; break;
       case ':':
         parsed.error = std::string("option ") + argv[optind - 1] + " needs an argument";
         return parsed;
@@ -109,7 +155,7 @@ ParsedCommandLine ParseConvertArgs(int argc, char** argv) {
         return parsed;
     }
   }
-  if (options.help) return parsed;
+  if (options.help || options.version) return parsed;
   if (optind == argc) {
     parsed.error = "no input file: name a VCF or BCF file";
     return parsed;
@@ -123,15 +169,23 @@ ParsedCommandLine ParseConvertArgs(int argc, char** argv) {
     parsed.error = "no output prefix: give --out PREFIX";
     return parsed;
   }
-  if (!options.region.empty() && !ValidRegion(options.region)) {
+  if (!options.region.empty() && !ParseRegion(options.region, options.regionRange)) {
     parsed.error = "invalid region " + options.region + " (expected CHR, CHR:FROM or CHR:FROM-TO)";
     return parsed;
   }
+  if (windowGiven && !ParseWindow(window, options.windowBp)) {
+    parsed.error = "invalid window " + window + " (expected a number of base pairs, 0 or more)";
+    return parsed;
+  }
+  parsed.error = ShardError(options, windowGiven);
+  if (!parsed.error.empty()) return parsed;
   if (!options.famFile.empty() && !options.trioList.empty()) {
     parsed.error = "--fam and --trios cannot be combined: give the pedigree one way";
     return parsed;
   }
-  if (!options.writeLinkage && !options.writeBroad && !options.writeOxford)
+  if (!options.shard.empty())
+    options.writeLinkage = true;
+  else if (!options.writeLinkage && !options.writeBroad && !options.writeOxford)
     options.writeLinkage = options.writeBroad = options.writeOxford = true;
   return parsed;
 }

@@ -2,7 +2,10 @@
 // and which panels to write.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "convert/ContigRange.h"
 
 namespace tagconvert {
 
@@ -10,8 +13,13 @@ struct ConvertOptions {
   std::string input;           // VCF, bgzipped VCF or BCF file
   std::string outPrefix;       // every output file name starts with it
   std::string region;          // CHR, CHR:FROM or CHR:FROM-TO; empty: the whole file
+  ContigRange regionRange;     // the region, parsed
+  std::string shard;           // CHR or CHR:FROM-TO (half-open); empty: no shard
+  ContigRange shardRange;      // the shard's reference positions, inclusive bounds
+  std::int64_t windowBp = 0;   // shard: array SNPs up to this far outside the shard
+  std::string arraySites;      // shard: the array's sites (names, positions or BED)
   std::string sampleList;      // samples to keep, in output order; empty: all, in file order
-  std::string snpList;         // SNP names to keep; empty: all
+  std::string snpList;         // SNPs to keep (names, positions or BED); empty: all
   std::string famFile;         // PLINK .fam file with the pedigree columns
   std::string trioList;        // lines "child father mother"
   std::string targetList;      // Broad target flag 1 only for these SNPs
@@ -20,20 +28,24 @@ struct ConvertOptions {
   bool writeBroad = false;
   bool writeOxford = false;
   bool help = false;
+  bool version = false;
 };
 
-// What ParseConvertArgs found: run, show the usage text, or stop with the
-// message in `error` (already worded for the user).
+// What ParseConvertArgs found: run, show the usage text or the version, or
+// stop with the message in `error` (already worded for the user).
 struct ParsedCommandLine {
   ConvertOptions options;
   std::string error;
 };
 
 // Reads argv. Without any of --linkage, --broad and --oxford all three panels
-// are written.
+// are written; with --shard only the linkage panels.
 ParsedCommandLine ParseConvertArgs(int argc, char** argv);
 
 // The usage text, ending with a line break.
 std::string ConvertUsage();
+
+// "tagreach-convert VERSION", ending with a line break.
+std::string ConvertVersion();
 
 }  // namespace tagconvert

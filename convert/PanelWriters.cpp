@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "SnpData/Progress.h"
 #include "SnpData/ReportFile.h"
 
 namespace tagconvert {
@@ -18,8 +19,10 @@ char LinkageCode(char base) {
   }
 }
 
+// The base an allele stands for; '0', the phased readers' missing allele,
+// for a missing one.
 char BaseOf(const SiteCalls& site, std::uint8_t allele) {
-  return allele == ALLELE_REF ? site.ref : allele == ALLELE_ALT ? site.alt : 'h';
+  return allele == ALLELE_REF ? site.ref : allele == ALLELE_ALT ? site.alt : '0';
 }
 
 // Flag 1 when no list was given or the list names the SNP.
@@ -30,30 +33,32 @@ int Flag(const std::set<std::string>& listed, const std::string& name) {
 }  // namespace
 
 PanelCounts WriteLinkagePanel(const std::string& prefix, const SampleSheet& sheet,
-                              const std::vector<SiteCalls>& sites) {
+                              const std::vector<const SiteCalls*>& sites) {
   orvsnp::CReportWriter info(prefix + ".info");
-  for (const SiteCalls& site : sites)
-    info.Text(site.name).Char('\t').Integer(site.pos).Char('\n');
+  for (const SiteCalls* site : sites)
+    info.Text(site->name).Char('\t').Integer(site->pos).Char('\n');
   info.Close();
 
   orvsnp::CReportWriter ped(prefix + ".ped");
+  orvsnp::CProgress progress("Writing " + prefix + ".ped", sheet.samples.size());
   for (std::size_t j = 0; j < sheet.samples.size(); ++j) {
     const PedigreeColumns& pedigree = sheet.samples[j].pedigree;
     ped.Text(pedigree.familyID).Char(' ').Text(pedigree.individualID).Char(' ');
     ped.Text(pedigree.fatherID).Char(' ').Text(pedigree.motherID).Char(' ');
     ped.Char(pedigree.sex).Char(' ').Char(pedigree.phenotype);
-    for (const SiteCalls& site : sites) {
-      const Call call = site.calls[j];
+    for (const SiteCalls* site : sites) {
+      const Call call = site->calls[j];
       const std::uint8_t first = FirstAllele(call);
       const std::uint8_t second = SecondAllele(call);
       if (first == ALLELE_MISSING || second == ALLELE_MISSING) {
         ped.Text(" 0 0");
         continue;
       }
-      ped.Char(' ').Char(LinkageCode(BaseOf(site, first)));
-      ped.Char(' ').Char(LinkageCode(BaseOf(site, second)));
+      ped.Char(' ').Char(LinkageCode(BaseOf(*site, first)));
+      ped.Char(' ').Char(LinkageCode(BaseOf(*site, second)));
     }
     ped.Char('\n');
+    progress.Advance(1);
   }
   ped.Close();
   PanelCounts counts;

@@ -22,12 +22,12 @@ struct PanelCounts {
 // pedigree columns and two allele codes per SNP (1 to 4 for A, C, G, T),
 // 0 0 for a call with any allele missing.
 PanelCounts WriteLinkagePanel(const std::string& prefix, const SampleSheet& sheet,
-                              const std::vector<SiteCalls>& sites);
+                              const std::vector<const SiteCalls*>& sites);
 
 // PREFIX.broad.snps: "name<TAB>position<TAB>target<TAB>predictor" per SNP,
 // each flag 1 unless its list is given and does not name the SNP.
 // PREFIX.broad.haps: two lines per sample, first and second chromosome, each
-// "individual T" and one base per SNP, h for a missing allele. SNPs with an
+// "individual T" and one base per SNP, 0 for a missing allele. SNPs with an
 // unphased heterozygous call are left out.
 PanelCounts WriteBroadPanel(const std::string& prefix, const SampleSheet& sheet,
                             const std::vector<SiteCalls>& sites,

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ struct SiteCalls {
   std::vector<Call> calls;  // one per output sample, in output order
   bool unphasedHet = false;    // some call is heterozygous with unknown phase
   bool missingAllele = false;  // some call lacks one or both alleles
+  bool inShard = true;         // a shard: a reference SNP (always true without a shard)
+  bool onArray = false;        // a shard: an array site
 };
 
 // Why records were not kept, and how calls were written.
@@ -42,6 +45,7 @@ struct ReadCounts {
   std::size_t noAlt = 0;          // no alternate allele
   std::size_t noGenotypes = 0;    // no GT field
   std::size_t notListed = 0;      // not named in the SNP list
+  std::size_t notOnArray = 0;     // a shard: outside it and not an array site
   std::size_t noCalls = 0;        // calls without any allele
   std::size_t halfCalls = 0;      // diploid calls with one allele missing
   std::size_t notDiploid = 0;     // haploid or polyploid calls, written as missing
@@ -51,7 +55,7 @@ struct SiteTable {
   std::vector<SiteCalls> sites;  // in file order
   std::string chromosome;        // of every kept SNP; empty when none was kept
   ReadCounts counts;
-  std::size_t listedNotFound = 0;  // names of the SNP list that no kept SNP had
+  std::set<std::string> otherContigs;  // contigs of records passed over outside the range
 };
 
 }  // namespace tagconvert

@@ -62,6 +62,13 @@ struct ConvertCase {
   std::vector<std::string> expected;  // files compared with tests/data/convert/expected
 };
 
+// What the converter says of the SNPs that the Oxford panel of mixed.vcf
+// leaves out for their missing alleles.
+const std::string OXFORD_MISSING =
+    "tagreach-convert: warning: the Oxford layout has no code for a missing allele, so 2 SNPs "
+    "with missing alleles are not in mixed.oxford.haps; the Broad panel (--broad) keeps them, "
+    "with 0 for a missing allele\n";
+
 const std::vector<std::string> MIXED_PANELS = {
     "mixed.ped", "mixed.info", "mixed.broad.haps", "mixed.broad.snps",
     "mixed.oxford.haps", "mixed.oxford.snps"};
@@ -79,7 +86,7 @@ std::vector<ConvertCase> ConversionCases() {
            "heterozygous calls\n"
            "Wrote mixed.oxford.haps and mixed.oxford.snps: 5 SNPs; left out 1 SNP with "
            "unphased heterozygous calls, 2 SNPs with missing alleles\n",
-       "",
+       OXFORD_MISSING,
        0,
        MIXED_PANELS},
       {"a region of a bgzipped VCF is read through its tabix index",
@@ -240,6 +247,155 @@ TEST(ConvertPanels, HelpPrintsUsageAndReadsNothing) {
   EXPECT_EQ(dir.List(), std::vector<std::string>{});
 }
 
+TEST(ConvertPanels, VersionPrintsTheBuildVersion) {
+  ScratchDir dir;
+  const RunResult result = RunConvert(dir, {"--version"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, std::string("tagreach-convert ") + TAGREACH_VERSION + "\n");
+  EXPECT_EQ(result.err, "");
+}
+
+struct SiteListCase {
+  const char* reason;
+  std::string file;     // the list, written under this name ...
+  std::string content;  // ... with this content; empty: a fixture of that name
+  std::vector<std::string> extra;
+  std::string info;      // the .info file of the SNPs kept
+  std::string notFound;  // the report's "Not found" line; empty: none
+};
+
+TEST(ConvertSiteLists, EveryFormatKeepsTheSnpsItLists) {
+  // The SNPs of mixed.vcf: rs1 1000, rs2 1500, rs5 3000, rs6 3500, 20:4000,
+  // rs10 5500, rs13 7000, rs14 7500 (rs3 at 2000 multi-allelic, rs4 at 2500
+  // an indel).
+  const std::vector<SiteListCase> cases = {
+      {"names, one per line, after a comment", "ids.txt", "# array\nrs1\nrs13\n", {},
+       "rs1\t1000\nrs13\t7000\n", ""},
+      {"names, several on a line, one not in the file", "ids.txt", "rs2 20:4000\nnothere\n", {},
+       "rs2\t1500\n20:4000\t4000\n", "Not found: 1 name of ids.txt\n"},
+      {"positions, tab separated", "sites.txt", "20\t1000\n20\t1500\n", {},
+       "rs1\t1000\nrs2\t1500\n", ""},
+      {"positions on contig chr20, blank separated, CRLF line ends, REF and ALT after them",
+       "sites.txt", "chr20 3000 T C\r\nchr20 4000\r\n", {}, "rs5\t3000\n20:4000\t4000\n", ""},
+      {"positions as CHROM FROM TO, as bcftools -R takes them", "sites.txt", "20\t1000\t2500\n",
+       {}, "rs1\t1000\nrs2\t1500\n", ""},
+      {"positions not in the file, one on another contig", "sites.txt",
+       "20 1000\n20 1001\n21 1000\n", {}, "rs1\t1000\n", "Not found: 2 positions of sites.txt\n"},
+      {"with a region, only positions within it are looked for", "sites.txt",
+       "20 1000\n20 1001\n20 5500\n", {"-r", "20:1-2000"}, "rs1\t1000\n",
+       "Not found: 1 position of sites.txt\n"},
+      {"BED, 0-based: one base and a stretch, contigs with and without chr", "array.bed",
+       "track name=array\nchr20\t999\t1000\n20\t1499\t3000\tblock\n", {},
+       "rs1\t1000\nrs2\t1500\nrs5\t3000\n", ""},
+      {"BED, a base not in the file", "array.bed", "20\t999\t1000\n20\t1000\t1001\n", {},
+       "rs1\t1000\n", "Not found: 1 position of array.bed\n"},
+      {"a gzip-compressed positions file", "sites.pos.gz", "", {},
+       "rs2\t1500\nrs14\t7500\n", ""},
+  };
+  for (const SiteListCase& c : cases) {
+    SCOPED_TRACE(c.reason);
+    ScratchDir dir;
+    CopyFixtures(dir, {"mixed.vcf"});
+    if (c.content.empty())
+      CopyFixtures(dir, {c.file});
+    else
+      dir.Write(c.file, c.content);
+    std::vector<std::string> args = {"mixed.vcf", "--snps", c.file, "--linkage", "-o", "x"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const RunResult result = RunConvert(dir, args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(dir.Read("x.info"), c.info);
+    const std::size_t line = result.out.find("Not found: ");
+    EXPECT_EQ(line == std::string::npos ? "" : result.out.substr(line, c.notFound.size()),
+              c.notFound);
+  }
+}
+
+// A VCF of one SNP at 1000 on `contig`, declared in the header or not.
+std::string OneSnpVcf(const std::string& contig, bool declared) {
+  return "##fileformat=VCFv4.2\n" +
+         (declared ? "##contig=<ID=" + contig + ">\n" : std::string()) +
+         "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tS1\tS2\n" + contig +
+         "\t1000\trs1\tA\tG\t.\tq10\tDP=3\tGT\t0|1\t1|1\n";
+}
+
+TEST(ConvertContigs, NamesMatchWithOrWithoutChr) {
+  struct Case {
+    const char* reason;
+    std::vector<std::string> fixtures;
+    std::pair<std::string, std::string> written;
+    std::vector<std::string> args;
+    std::string info;
+  };
+  const std::vector<Case> cases = {
+      {"chr20 on contig 20, through the tabix index", {"mixed.vcf.gz", "mixed.vcf.gz.tbi"}, {},
+       {"mixed.vcf.gz", "-r", "chr20:1500-3000"}, "rs2\t1500\nrs5\t3000\n"},
+      {"chr20 on contig 20, through the csi index", {"mixed.bcf", "mixed.bcf.csi"}, {},
+       {"mixed.bcf", "-r", "chr20:1500-3000"}, "rs2\t1500\nrs5\t3000\n"},
+      {"chr20 on contig 20, without index", {"mixed.vcf"}, {},
+       {"mixed.vcf", "-r", "chr20:1500-3000"}, "rs2\t1500\nrs5\t3000\n"},
+      {"20 on contig chr20", {}, {"chr.vcf", OneSnpVcf("chr20", true)},
+       {"chr.vcf", "-r", "20:1000"}, "rs1\t1000\n"},
+      {"20 on contig chr20 that the header does not declare", {},
+       {"chr.vcf", OneSnpVcf("chr20", false)}, {"chr.vcf", "-r", "20"}, "rs1\t1000\n"},
+      {"Chr20 on contig 20", {"mixed.vcf"}, {}, {"mixed.vcf", "-r", "Chr20:1-1000"},
+       "rs1\t1000\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    ScratchDir dir;
+    CopyFixtures(dir, c.fixtures);
+    if (!c.written.first.empty()) dir.Write(c.written.first, c.written.second);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--linkage", "-o", "x"});
+    const RunResult result = RunConvert(dir, args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(dir.Read("x.info"), c.info);
+  }
+}
+
+TEST(ConvertMessages, HtslibWritesNothingOfItsOwn) {
+  // What htslib would say itself on standard error ("[E::idx_find_and_load]
+  // Could not retrieve index file", "[W::vcf_parse] Contig '20' is not
+  // defined in the header", ...) is either said by the converter or nothing.
+  ScratchDir dir;
+  CopyFixtures(dir, {"mixed.vcf.gz", "mixed.bcf"});
+  const std::string bgzipped = dir.Read("mixed.vcf.gz");
+  dir.Write("cut.vcf.gz", bgzipped.substr(0, bgzipped.size() - 28));  // no end-of-file block
+  dir.Write("undeclared.vcf", OneSnpVcf("20", false));
+  struct Case {
+    std::vector<std::string> args;
+    std::string outStart;
+    int status;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"mixed.vcf.gz", "-r", "20:1-3000"},
+       "Reading mixed.vcf.gz, region 20:1-3000\n"
+       "No index for mixed.vcf.gz: reading the whole file for the region\n",
+       0, ""},
+      {{"mixed.bcf", "-r", "20:1-3000"},
+       "Reading mixed.bcf, region 20:1-3000\n"
+       "No index for mixed.bcf: reading the whole file for the region\n",
+       0, ""},
+      {{"undeclared.vcf"}, "Reading undeclared.vcf\nRecords read: 1\n", 0, ""},
+      {{"cut.vcf.gz"}, "Reading cut.vcf.gz\n", 1,
+       "tagreach-convert: cannot read cut.vcf.gz: no BGZF EOF marker; file may be truncated "
+       "(after the record at 20:7500)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--linkage", "-o", "x"});
+    const RunResult result = RunConvert(dir, args);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out.substr(0, c.outStart.size()), c.outStart);
+    EXPECT_EQ(result.err, c.err);
+  }
+}
+
 struct FailureCase {
   const char* reason;
   std::vector<std::string> fixtures;
@@ -323,6 +479,111 @@ TEST(ConvertFailures, StopWithStatusOneAndTheirMessage) {
       {"an output directory that is not there", {"mixed.vcf"}, {},
        {"mixed.vcf", "-o", "nodir/x"}, reading + MIXED_RECORDS,
        "tagreach-convert: Can not write report file :nodir/x.info\n"},
+      // Shards: --shard, --window and --array come together, for linkage
+      // panels only.
+      {"--array without --shard", {}, {}, {"mixed.vcf", "-o", "x", "--array", "a.pos"}, "",
+       "tagreach-convert: --array needs --shard" + TRY_HELP},
+      {"--window without --shard", {}, {}, {"mixed.vcf", "-o", "x", "--window", "100"}, "",
+       "tagreach-convert: --window needs --shard" + TRY_HELP},
+      {"--shard without --array", {}, {},
+       {"mixed.vcf", "-o", "x", "--shard", "20", "--window", "100"}, "",
+       "tagreach-convert: --shard needs --array SITES (the array's sites)" + TRY_HELP},
+      {"--shard without --window", {}, {},
+       {"mixed.vcf", "-o", "x", "--shard", "20", "--array", "a.pos"}, "",
+       "tagreach-convert: --shard needs --window W (the pairwise run's window)" + TRY_HELP},
+      {"a shard that ends where it starts", {}, {},
+       {"mixed.vcf", "-o", "x", "--shard", "20:500-500", "--window", "1", "--array", "a"}, "",
+       "tagreach-convert: invalid shard 20:500-500 (expected CHR or CHR:FROM-TO, 1-based, FROM "
+       "< TO, TO not included)" +
+           TRY_HELP},
+      {"a shard of one position only", {}, {},
+       {"mixed.vcf", "-o", "x", "--shard", "20:500", "--window", "1", "--array", "a"}, "",
+       "tagreach-convert: invalid shard 20:500 (expected CHR or CHR:FROM-TO, 1-based, FROM < "
+       "TO, TO not included)" +
+           TRY_HELP},
+      {"a window with a unit", {}, {},
+       {"mixed.vcf", "-o", "x", "--shard", "20", "--window", "100kb", "--array", "a"}, "",
+       "tagreach-convert: invalid window 100kb (expected a number of base pairs, 0 or more)" +
+           TRY_HELP},
+      {"a negative window", {}, {},
+       {"mixed.vcf", "-o", "x", "--shard", "20", "--window", "-5", "--array", "a"}, "",
+       "tagreach-convert: invalid window -5 (expected a number of base pairs, 0 or more)" +
+           TRY_HELP},
+      {"--shard with --region", {}, {},
+       {"mixed.vcf", "-o", "x", "--shard", "20", "--window", "1", "--array", "a", "-r", "20"}, "",
+       "tagreach-convert: --shard and --region cannot be combined" + TRY_HELP},
+      {"--shard with a phased panel", {}, {},
+       {"mixed.vcf", "-o", "x", "--shard", "20", "--window", "1", "--array", "a", "--broad"}, "",
+       "tagreach-convert: --shard writes linkage panels only: leave out --broad and --oxford" +
+           TRY_HELP},
+      // Site lists.
+      {"a positions list with a line of one field", {"mixed.vcf"},
+       {{"p.txt", "20\t1000\nrs5\n"}}, {"mixed.vcf", "--snps", "p.txt", "-o", "x"}, "",
+       "tagreach-convert: p.txt line 2: expected CHROM POS\n"},
+      {"a positions list with position 0", {"mixed.vcf"}, {{"p.txt", "# sites\n20 0\n"}},
+       {"mixed.vcf", "--snps", "p.txt", "-o", "x"}, "",
+       "tagreach-convert: p.txt line 2: positions start at 1\n"},
+      {"a BED line that ends where it starts", {"mixed.vcf"}, {{"a.bed", "20\t999\t999\n"}},
+       {"mixed.vcf", "--snps", "a.bed", "-o", "x"}, "",
+       "tagreach-convert: a.bed line 1: END must lie after START\n"},
+      {"a BED line of two fields", {"mixed.vcf"}, {{"a.bed", "track x\n20\t999\n"}},
+       {"mixed.vcf", "--snps", "a.bed", "-o", "x"}, "",
+       "tagreach-convert: a.bed line 2: expected CHROM START END (BED, 0-based)\n"},
+      {"a site list of comments only", {"mixed.vcf"}, {{"p.txt", "# CHROM POS\n"}},
+       {"mixed.vcf", "--snps", "p.txt", "-o", "x"}, "",
+       "tagreach-convert: p.txt names no SNP\n"},
+      // Nothing kept, and why.
+      {"a contig the file does not have", {"mixed.vcf"}, {}, {"mixed.vcf", "-r", "22", "-o", "x"},
+       "Reading mixed.vcf, region 22\n",
+       "tagreach-convert: mixed.vcf has no contig 22 (its contigs: 20, 21)\n"},
+      {"a region without records, read through the index", {"mixed.vcf.gz", "mixed.vcf.gz.tbi"},
+       {}, {"mixed.vcf.gz", "-r", "20:100000-200000", "-o", "x"},
+       "Reading mixed.vcf.gz, region 20:100000-200000\nRecords read: 0\n"
+       "Kept: 0 biallelic SNPs, 8 samples\n",
+       "tagreach-convert: no SNP kept: no record of mixed.vcf.gz in region 20:100000-200000\n"},
+      {"a region whose records are all skipped", {"mixed.vcf"}, {},
+       {"mixed.vcf", "-r", "20:2000-2500", "-o", "x"},
+       "Reading mixed.vcf, region 20:2000-2500\n"
+       "No index for mixed.vcf: reading the whole file for the region\n"
+       "Records read: 2\nKept: 0 biallelic SNPs, 8 samples\n"
+       "Skipped, multi-allelic: 1 record\n"
+       "Skipped, not a single-base A/C/G/T substitution (indel, symbolic or N allele): 1 record\n",
+       "tagreach-convert: no SNP kept: every record read was skipped (reasons above)\n"},
+      {"a positions list with a header line is read as names and matches nothing",
+       {"mixed.vcf"}, {{"p.txt", "chrom pos\n20 1000\n"}},
+       {"mixed.vcf", "--snps", "p.txt", "-o", "x"},
+       reading + "Records read: 14\nKept: 0 biallelic SNPs, 8 samples\n"
+                 "Skipped, not in the SNP list: 14 records\nNot found: 4 names of p.txt\n",
+       "tagreach-convert: no SNP kept: no record of mixed.vcf is in the SNP list p.txt (read as "
+       "SNP names: its first line is not CHROM POS)\n"},
+      {"a VCF without records", {},
+       {{"empty.vcf",
+         "##fileformat=VCFv4.2\n#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tS1\n"}},
+       {"empty.vcf", "-o", "x"}, "Reading empty.vcf\nRecords read: 0\nKept: 0 biallelic SNPs, 1 sample\n",
+       "tagreach-convert: no SNP kept: empty.vcf holds no record\n"},
+      {"a shard without reference SNP", {"mixed.vcf"}, {{"a.pos", "20 1000\n"}},
+       {"mixed.vcf", "--shard", "20:1-900", "--window", "100", "--array", "a.pos", "-o", "x"},
+       "Reading mixed.vcf, shard 20:1-900 (array SNPs 20:1-1000)\n"
+       "No index for mixed.vcf: reading the whole file for the region\n"
+       "Records read: 1\nKept: 1 biallelic SNP on chromosome 20, 8 samples\n",
+       "tagreach-convert: shard 20:1-900 holds no kept SNP: tagreach cannot read an empty "
+       "reference panel\n"},
+      {"a shard without array SNP within the window", {"mixed.vcf"}, {{"a.pos", "20 1000\n"}},
+       {"mixed.vcf", "--shard", "20:2000-8000", "--window", "500", "--array", "a.pos", "-o",
+        "x"},
+       "Reading mixed.vcf, shard 20:2000-8000 (array SNPs 20:1500-8500)\n"
+       "No index for mixed.vcf: reading the whole file for the region\n"
+       "Records read: 13\nKept: 6 biallelic SNPs on chromosome 20, 8 samples\n"
+       "Skipped, outside the shard and not an array site: 1 record\n"
+       "Skipped, no alternate allele: 1 record\n"
+       "Skipped, multi-allelic: 1 record\n"
+       "Skipped, not a single-base A/C/G/T substitution (indel, symbolic or N allele): 3 "
+       "records\n"
+       "Skipped, no GT field: 1 record\n"
+       "Written as missing: 2 no-calls, 1 call with one allele missing, 1 haploid or polyploid "
+       "call\n",
+       "tagreach-convert: no SNP of a.pos kept within 500 bp of shard 20:2000-8000: tagreach "
+       "cannot read an empty test panel\n"},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.reason);
@@ -417,11 +678,17 @@ TEST(ConvertPanels, EveryRunModeReportsTheSameAsOnHandWrittenPanels) {
   EXPECT_NE(broad.find("\trs2\t1500\t"), std::string::npos);
 }
 
-// A .ped file without the blank that may end its lines.
-std::string WithoutLineEndBlanks(const std::string& text) {
+// A panel file as its reader takes it: without the blank that may end a
+// line, and with the Broad layout's missing allele h written as 0, the
+// converter's code for it (the reader turns h into 0).
+std::string AsRead(const std::string& text) {
   std::string result;
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (!(text[i] == ' ' && i + 1 < text.size() && text[i + 1] == '\n')) result += text[i];
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == ' ' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    const bool missing = text[i] == 'h' && i > 0 && text[i - 1] == ' ' &&
+                         (i + 1 == text.size() || text[i + 1] == ' ' || text[i + 1] == '\n');
+    result += missing ? '0' : text[i];
+  }
   return result;
 }
 
@@ -448,9 +715,7 @@ TEST(ConvertPanels, ExampleVcfsGiveTheExamplePanelsAndTheirReports) {
   for (const std::string name : {"panel1.ped", "panel1.info", "panel2.ped", "panel2.info",
                                  "phased.broad.haps", "phased.broad.snps"}) {
     handwritten.Write(name, ReadWholeFile(examples + name));
-    EXPECT_EQ(WithoutLineEndBlanks(converted.Read(name)),
-              WithoutLineEndBlanks(handwritten.Read(name)))
-        << name;
+    EXPECT_EQ(AsRead(converted.Read(name)), AsRead(handwritten.Read(name))) << name;
   }
 
   for (const ScratchDir* dir : {&converted, &handwritten}) {
