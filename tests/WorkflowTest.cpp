@@ -167,20 +167,22 @@ TEST(Workflow, WholeChromosomesAndRegionShardsPoolToTheSingleRunsBytes) {
   for (const std::string& png : {std::string("whole/coverage.png"), std::string("whole/popB/arrayA/popB.arrayA.coverage.png")})
     EXPECT_EQ(dir.Read(png).substr(1, 3), "PNG") << png;
 
-  // Region shards from per-chromosome VCFs, with a memory budget that holds
-  // 80 reference SNPs of 20 samples (3 bytes per genotype, 10% for the
-  // array): three shards per chromosome.
+  // Region shards from per-chromosome VCFs, named with "chr" where their
+  // contigs are not, with a memory budget that holds 80 reference SNPs of 20
+  // samples (3 bytes per genotype, 10% for the array): three shards per
+  // chromosome.
   const RunResult split = Bash(dir, "bcftools view -t 1 " + FIXTURE + "genome.vcf > 1.vcf && "
                                     "bcftools view -t 2 " + FIXTURE + "genome.vcf > 2.vcf");
   ASSERT_EQ(split.status, 0) << split.err;
-  dir.Write("regions.yaml", Config("regions", "vcf:\n  \"1\": 1.vcf\n  \"2\": 2.vcf\n", POPULATIONS,
+  dir.Write("regions.yaml", Config("regions", "vcf:\n  chr1: 1.vcf\n  chr2: 2.vcf\n", POPULATIONS,
                                    ARRAYS, TAGREACH_BINARY,
                                    "memory_mb: 0.00528\nmemory_base_mb: 0\n"));
   const RunResult regions = Bash(dir, Snakemake("regions.yaml", "--cores 2 -q"));
   ASSERT_EQ(regions.status, 0) << regions.out << regions.err;
   const std::vector<Shard> shards = ReadPlan(dir, "regions");
   ASSERT_EQ(shards.size(), 6u);
-  EXPECT_EQ(shards[1].name, "1_002");
+  EXPECT_EQ(shards[1].name, "chr1_002");
+  EXPECT_EQ(shards[5].chrom, "chr2");
   ExpectPooledEqualsSingleRuns(dir, "regions", POPULATIONS, ARRAYS);
 
   for (const std::string& p : POPULATIONS)
@@ -195,7 +197,7 @@ TEST(Workflow, WholeChromosomesAndRegionShardsPoolToTheSingleRunsBytes) {
       for (const Shard& chrom : chromosomes) {
         std::string joined;
         for (const Shard& s : shards) {
-          if (s.chrom != chrom.name) continue;
+          if (s.chrom != "chr" + chrom.name) continue;
           const std::string list = dir.Read("regions/runs/" + p + "/" + a + "/" + s.name + ".lst.txt");
           joined += list;
           for (const std::string& line : Lines(list)) {
