@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 
 #include "SnpData/ReportFile.h"
@@ -93,6 +94,8 @@ void CheckSum(const CBinCounts& expected, const CBinCounts& found, const std::st
 }  // namespace
 
 void RequestCountsFile(const char* parFile) {
+  if (!std::ifstream(parFile))
+    throw orvsnp::CFailure(std::string(COUNTS_OPTION) + ": cannot read the parameter file " + parFile);
   if (multi_marker_mode(parFile))
     throw orvsnp::CFailure(std::string(COUNTS_OPTION) + ": " + parFile +
                            " is not a pairwise parameter file (its second line must begin "

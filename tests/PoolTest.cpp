@@ -211,6 +211,9 @@ TEST(CountsFile, OnlyTheCountsOptionWritesOneAndOnlyForThePairwiseRun) {
   EXPECT_EQ(multi.err,
             "--counts: mm.par is not a pairwise parameter file (its second line must begin "
             "\"maf1=\"); only the pairwise run writes counts\n");
+  const RunResult missing = RunBinary(dir.Path(), {"--counts", "absent.par"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "--counts: cannot read the parameter file absent.par\n");
   // After the parameter file it is still an unknown option of the two-panel run.
   const RunResult after = RunBinary(dir.Path(), {pairwise::PAR_NAME, "--counts"});
   EXPECT_EQ(after.status, 1);
