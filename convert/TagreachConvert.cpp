@@ -143,7 +143,8 @@ std::string NothingKept(const ConvertOptions& options, const SiteTable& table,
     if (!table.otherContigs.empty()) {
       reason += " (its records are on ";
       std::string names;
-      for (const std::string& name : table.otherContigs) names += (names.empty() ? "" : ", ") + name;
+      for (const std::string& name : table.otherContigs)
+        names += (names.empty() ? "" : ", ") + name;
       reason += names + ")";
     }
     return reason;

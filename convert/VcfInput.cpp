@@ -7,6 +7,7 @@
 #include <htslib/vcf.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -113,7 +114,8 @@ std::vector<std::string> KnownContigs(const std::string& path, htsFile* file,
       indexed = true;
       const char** indexNames = tbx_seqnames(index, &count);
       for (int i = 0; i < count; ++i)
-        if (MatchContig(indexNames[i], names) != indexNames[i]) names.push_back(indexNames[i]);
+        if (std::find(names.begin(), names.end(), indexNames[i]) == names.end())
+          names.push_back(indexNames[i]);
       std::free(indexNames);
       tbx_destroy(index);
     }

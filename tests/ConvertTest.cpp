@@ -76,7 +76,8 @@ const std::vector<std::string> MIXED_PANELS = {
 std::vector<ConvertCase> ConversionCases() {
   return {
       {"every record kind: SNPs kept, the rest counted; missing and unphased calls decide "
-       "which phased panel holds a SNP; a trio joins one family",
+       "which phased panel holds a SNP (a missing allele is 0 in the Broad panel; the Oxford "
+       "panel says how many SNPs it left out for them); a trio joins one family",
        {"mixed.vcf", "trios.txt"},
        {},
        {"mixed.vcf", "--trios", "trios.txt", "--out", "mixed"},
@@ -253,6 +254,26 @@ TEST(ConvertPanels, VersionPrintsTheBuildVersion) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, std::string("tagreach-convert ") + TAGREACH_VERSION + "\n");
   EXPECT_EQ(result.err, "");
+}
+
+TEST(ConvertMessages, ProgressLinesOnATerminal) {
+  // Elsewhere standard error is a pipe, and every test above sees no
+  // progress text on it.
+  if (!OnPath("script")) GTEST_SKIP() << "script(1) is not available";
+  ScratchDir dir;
+  CopyFixtures(dir, {"mixed.vcf"});
+  const RunResult result = RunCommand(
+      "script",
+      {"script", "-qec",
+       std::string(TAGREACH_CONVERT_BINARY) + " mixed.vcf --linkage -o x >/dev/null", "/dev/null"},
+      dir.Path(), true);
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("\r\033[KReading mixed.vcf, bytes: 0/"), std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("\r\033[KWriting x.ped: 0/8 "), std::string::npos) << result.out;
+  // The last thing on the terminal is the line being cleared.
+  ASSERT_GE(result.out.size(), 4u);
+  EXPECT_EQ(result.out.substr(result.out.size() - 4), "\r\033[K");
 }
 
 struct SiteListCase {
@@ -559,7 +580,8 @@ TEST(ConvertFailures, StopWithStatusOneAndTheirMessage) {
       {"a VCF without records", {},
        {{"empty.vcf",
          "##fileformat=VCFv4.2\n#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tS1\n"}},
-       {"empty.vcf", "-o", "x"}, "Reading empty.vcf\nRecords read: 0\nKept: 0 biallelic SNPs, 1 sample\n",
+       {"empty.vcf", "-o", "x"},
+       "Reading empty.vcf\nRecords read: 0\nKept: 0 biallelic SNPs, 1 sample\n",
        "tagreach-convert: no SNP kept: empty.vcf holds no record\n"},
       {"a shard without reference SNP", {"mixed.vcf"}, {{"a.pos", "20 1000\n"}},
        {"mixed.vcf", "--shard", "20:1-900", "--window", "100", "--array", "a.pos", "-o", "x"},
