@@ -4,7 +4,7 @@ SANITIZED ?= $(BUILD)-sanitize
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
-.PHONY: all build build-sanitize test demo bench bench-memory install clean fuzz fuzz-replay
+.PHONY: all build build-sanitize test demo bench bench-memory bench-workflow install clean fuzz fuzz-replay
 
 all: build
 
@@ -58,6 +58,14 @@ bench-memory:
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DTAGREACH_BENCH=ON -DTAGREACH_TESTS=OFF
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	./bench/run-memory.sh $(BUILD)-bench
+
+# The genome-wide workflow on the large simulated panels as a VCF, cut into 4
+# shards and pooled, against one pairwise run: wall times, each job's time
+# and memory, and the pooled bytes compared.
+bench-workflow:
+	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DTAGREACH_BENCH=ON -DTAGREACH_TESTS=OFF
+	cmake --build $(BUILD)-bench -j $(JOBS)
+	./bench/run-workflow-bench.sh $(BUILD)-bench
 
 # Fuzzing with libFuzzer (installs clang with apt-get when missing): every
 # target in fuzz/ runs FUZZ_SECONDS long, all at once, built into FUZZ_BUILD.

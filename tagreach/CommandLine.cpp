@@ -14,6 +14,7 @@
 #include "SnpData/PendingReports.h"
 #include "SnpData/RunActivity.h"
 #include "tagreach/ParFileScanner.h"
+#include "tagreach/CountsFile.h"
 #include "tagreach/TagReach.h"
 
 namespace {
@@ -90,6 +91,13 @@ int RejectParFile(const std::string& problem) {
 
 // Runs the mode the arguments choose and returns the exit status.
 int RunMode(int argc, char** argv) {
+  // tagreach --counts PARFILE: the pairwise run, also writing its counts.
+  if (argc == 3 && std::strcmp(argv[1], COUNTS_OPTION) == 0) {
+    RequestCountsFile(argv[2]);
+    orvsnp::NoteRunInput(argv[2]);
+    char* parFileRun[] = {argv[0], argv[2], nullptr};
+    return RunMode(2, parFileRun);
+  }
   if (argc == 2) {
     const char* parFile = argv[1];
     if (WriteHelpOrVersion(parFile)) return 0;

@@ -11,6 +11,7 @@
 #include "SnpData/Progress.h"
 #include "SnpData/ReportFile.h"
 #include "SnpData/RunActivity.h"
+#include "tagreach/CountsFile.h"
 #include "tagreach/TagReach.h"
 
 namespace {
@@ -117,6 +118,7 @@ void BatchProcess(PanelFilePairs vped, PanelFilePairs vinfo, std::vector<std::st
                                    vname[i]);
   }
   ProcessResults(results, vname, options.ResultFileBase, options.ECDFFileBase, nBins);
+  if (CountsFileRequested()) WriteCountsFile(results, vname, options.ResultFileBase, nBins);
 }
 
 // Writes per pair ResultFileBase.name.lst.txt (one line per record) and

@@ -1,6 +1,7 @@
 // tagreach-plot through the real script: every plot drawn from the reports
-// of runs on the example panels is a PNG image, and a report without records
-// draws nothing. Skipped where gnuplot is not installed.
+// of runs on the example panels is a PNG, PDF or SVG file as its name asks,
+// and a wrong, empty or record-less input draws nothing and fails. Skipped
+// where gnuplot is not installed.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -26,6 +27,16 @@ std::uint32_t BigEndian32(const std::string& bytes, std::size_t at) {
   return value;
 }
 
+// The kind of image a file's first bytes show: "png", "pdf", "svg" or "".
+std::string ImageKind(const std::string& bytes) {
+  if (bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) return "png";
+  if (bytes.compare(0, 5, "%PDF-") == 0) return "pdf";
+  if (bytes.compare(0, 5, "<?xml") == 0 && bytes.find("<svg") != std::string::npos &&
+      bytes.find("</svg>") != std::string::npos)
+    return "svg";
+  return "";
+}
+
 // A PNG file: the signature, then the IHDR chunk with a width and height of
 // at least 100 pixels, and more than a blank image's worth of data.
 void ExpectPng(const std::string& bytes) {
@@ -35,6 +46,23 @@ void ExpectPng(const std::string& bytes) {
   EXPECT_EQ(bytes.substr(12, 4), "IHDR");
   EXPECT_GE(BigEndian32(bytes, 16), 100u);
   EXPECT_GE(BigEndian32(bytes, 20), 100u);
+}
+
+// A run of tagreach-plot that must fail with exactly this message and
+// print nothing on standard output.
+struct FailureCase {
+  std::vector<std::string> args;
+  std::string err;
+};
+
+void ExpectFailures(const ScratchDir& dir, const std::vector<FailureCase>& cases) {
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.args.front() + " " + c.args.back());
+    const RunResult result = RunPlot(dir, c.args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+  }
 }
 
 // Runs the two-panel and the pairwise batch run on the example panels in
@@ -52,8 +80,13 @@ void RunExamples(const ScratchDir& dir) {
                 EXAMPLES + "panel1.ped " + EXAMPLES + "panel2.ped\n" + EXAMPLES + "panel2.ped " +
                 EXAMPLES + "panel1.ped\n" + EXAMPLES + "panel1.info " + EXAMPLES +
                 "panel2.info\n" + EXAMPLES + "panel2.info " + EXAMPLES + "panel1.info\n");
-  const RunResult pairwise = RunBinary(dir.Path(), {"pairwise.par"});
+  const RunResult pairwise = RunBinary(dir.Path(), {"--counts", "pairwise.par"});
   ASSERT_EQ(pairwise.status, 0) << pairwise.err;
+  dir.Write("mm.par", "window=15000\nmaf=0.05\nverbose=0\nOneMarker=1\nTwoMarker=1\n"
+                      "ThreeMarker=1\nTwoPanelCoverage=1\nformat=Broad\nResultFileBase=mm.txt\n" +
+                          EXAMPLES + "phased.broad.haps\n" + EXAMPLES + "phased.broad.snps\n");
+  const RunResult multi = RunBinary(dir.Path(), {"mm.par"});
+  ASSERT_EQ(multi.status, 0) << multi.err;
 }
 
 TEST(PlotReports, EveryPlotOfTheExampleReportsIsAPng) {
@@ -78,8 +111,11 @@ TEST(PlotReports, EveryPlotOfTheExampleReportsIsAPng) {
        "pairwise.array.ecdf.png"},
       {"LD decay from the two-panel pair table", {"decay", "kesh_chr10_maxr2.txt"},
        "kesh_chr10_maxr2.decay.png"},
-      {"LD decay from a best-tag list, untagged SNPs left out",
-       {"decay", "-b", "5", "pairwise.array.lst.txt", "-o", "lst.png"}, "lst.png"},
+      {"LD decay with five distance bins", {"decay", "-b", "5", "kesh_chr10_maxr2.txt", "-o", "five.png"},
+       "five.png"},
+      {"a genome-wide curve from the run's counts", {"coverage", "-o", "genome.png",
+       "pairwise.array.ecdf.txt", "pairwise.counts.txt"}, "genome.png"},
+      {"the coverage of the multi-marker targets", {"multimarker", "mm.txt"}, "mm.coverage.png"},
   };
   for (const PlotCase& c : cases) {
     SCOPED_TRACE(c.reason);
@@ -100,31 +136,113 @@ TEST(PlotReports, ReportsWithoutRecordsDrawNothing) {
     empty += "0." + std::string(i < 10 ? "0" : "") + std::to_string(i) + "\t-nan\t-nan\t-nan\n";
   dir.Write("none.total.ecdf.txt", empty);
   dir.Write("none.lst.txt", "");
-  struct FailureCase {
-    std::vector<std::string> args;
-    std::string err;
-  };
+  dir.Write("none.txt", "");
   const std::vector<FailureCase> cases = {
       {{"coverage", "none"},
        "tagreach-plot: none.total.ecdf.txt holds no record, left out\n"
        "tagreach-plot: nothing to plot: every distribution file is empty\n"},
       {{"distribution", "none.total.ecdf.txt"},
        "tagreach-plot: none.total.ecdf.txt holds no record: nothing to plot\n"},
-      {{"decay", "none.lst.txt"}, "tagreach-plot: none.lst.txt holds no pair: nothing to plot\n"},
+      {{"decay", "none.txt"}, "tagreach-plot: none.txt holds no pair: nothing to plot\n"},
       {{"decay", "missing.txt"}, "tagreach-plot: cannot read missing.txt\n"},
       {{"coverage", "absent"}, "tagreach-plot: no file absent.*.ecdf.txt\n"},
       {{"histogram", "none.lst.txt"},
-       "tagreach-plot: unknown plot histogram: coverage, distribution or decay (see "
+       "tagreach-plot: unknown plot histogram: coverage, distribution, decay or multimarker (see "
        "tagreach-plot --help)\n"},
   };
-  for (const FailureCase& c : cases) {
-    SCOPED_TRACE(c.args.front() + " " + c.args.back());
+  ExpectFailures(dir, cases);
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"none.lst.txt", "none.total.ecdf.txt", "none.txt"}));
+}
+
+// The output's extension chooses the format, and the key shows each pair's
+// share above the threshold and the genome-wide curve of the counts.
+TEST(PlotReports, ExtensionChoosesPngPdfOrSvgAndTheKeyShowsTheShares) {
+  if (!OnPath("gnuplot")) GTEST_SKIP() << "gnuplot is not installed";
+  ScratchDir dir;
+  RunExamples(dir);
+  struct FormatCase {
+    std::vector<std::string> args;
+    std::string output, kind;
+  };
+  const std::vector<FormatCase> cases = {
+      {{"coverage", "-o", "c.pdf", "pairwise"}, "c.pdf", "pdf"},
+      {{"coverage", "-o", "c.svg", "pairwise"}, "c.svg", "svg"},
+      {{"distribution", "-o", "d.pdf", "kesh_chr10_maxr2_ecdf.txt"}, "d.pdf", "pdf"},
+      {{"decay", "-o", "k.svg", "kesh_chr10_maxr2.txt"}, "k.svg", "svg"},
+      {{"multimarker", "-o", "m.pdf", "mm.txt", "mm.txt"}, "m.pdf", "pdf"},
+      {{"coverage", "-o", "c.png", "pairwise"}, "c.png", "png"},
+  };
+  for (const FormatCase& c : cases) {
+    SCOPED_TRACE(c.output);
     const RunResult result = RunPlot(dir, c.args);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, c.err);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(ImageKind(dir.Read(c.output)), c.kind);
   }
-  EXPECT_EQ(dir.List(), (std::vector<std::string>{"none.lst.txt", "none.total.ecdf.txt"}));
+
+  // The shares of the key are those of the reports: pair "swapped" tags
+  // every SNP; the pooled counts of both pairs and the pooled distribution
+  // agree at the threshold.
+  const RunResult keyed = RunPlot(dir, {"coverage", "-o", "key.svg", "-T", "0.5",
+                                        "pairwise.array.ecdf.txt", "pairwise.swapped.ecdf.txt",
+                                        "pairwise.total.ecdf.txt", "pairwise.counts.txt"});
+  ASSERT_EQ(keyed.status, 0) << keyed.err;
+  const std::string svg = dir.Read("key.svg");
+  EXPECT_NE(svg.find("swapped: 1.0000 above 0.50"), std::string::npos);
+  const size_t pooledAt = svg.find("pooled: 0.");
+  ASSERT_NE(pooledAt, std::string::npos);
+  const std::string pooledShare = svg.substr(pooledAt + 8, 6);
+  EXPECT_NE(svg.find("SNPs): " + pooledShare + " above 0.50"), std::string::npos) << pooledShare;
+  EXPECT_NE(svg.find("genome-wide pairwise ("), std::string::npos);
+}
+
+TEST(PlotReports, WrongOrEmptyInputsAndBadOptionsFailWithoutAPlot) {
+  if (!OnPath("gnuplot")) GTEST_SKIP() << "gnuplot is not installed";
+  ScratchDir dir;
+  RunExamples(dir);
+  dir.Write("empty.ecdf.txt", "");
+  dir.Write("empty.txt", "");
+  dir.Write("bad.counts.txt", "r^2\tPDF\tCDF\t1-CDF\n");
+  const std::vector<std::string> before = dir.List();
+  const std::vector<FailureCase> cases = {
+      {{"coverage", "pairwise.array.lst.txt"},
+       "tagreach-plot: pairwise.array.lst.txt, line 1: not a distribution line (edge, PDF, CDF[, "
+       "1-CDF]); is this a distribution file?\n"},
+      {{"coverage", "empty.ecdf.txt"}, "tagreach-plot: empty.ecdf.txt is empty: not a distribution file\n"},
+      {{"distribution", "mm.par"},
+       "tagreach-plot: mm.par, line 1: not a distribution line (edge, PDF, CDF[, 1-CDF]); is this "
+       "a distribution file?\n"},
+      {{"coverage", "pairwise.array.ecdf.txt", "pairwise.par.counts.txt"},
+       "tagreach-plot: cannot read pairwise.par.counts.txt\n"},
+      {{"coverage", "pairwise.array.ecdf.txt", "bad.counts.txt"},
+       "tagreach-plot: bad.counts.txt, line 1: not a counts file (tagreach --counts, tagreach-pool)\n"},
+      {{"decay", "pairwise.array.full.table.txt"},
+       "tagreach-plot: pairwise.array.full.table.txt is a pairwise run's full table, which stops "
+       "at each reference SNP's first perfect tag: its decay would be biased; draw the decay from "
+       "a two-panel run's pair table (kesh_chr10_maxr2.txt)\n"},
+      {{"decay", "pairwise.array.lst.txt"},
+       "tagreach-plot: pairwise.array.lst.txt is a pairwise run's list of best tags, not every "
+       "pair: draw the decay from a two-panel run's pair table (kesh_chr10_maxr2.txt)\n"},
+      {{"decay", "kesh_chr10_maxr2_ecdf.txt"},
+       "tagreach-plot: kesh_chr10_maxr2_ecdf.txt, line 1: not a pair table line (SNP, position, "
+       "SNP, position, r^2)\n"},
+      {{"multimarker", "kesh_chr10_maxr2.txt"},
+       "tagreach-plot: kesh_chr10_maxr2.txt, line 1: not a multi-marker result table (its header "
+       "starts TargetSNP and ends r^2)\n"},
+      {{"multimarker", "empty.txt"}, "tagreach-plot: empty.txt is empty: not a multi-marker result table\n"},
+      {{"coverage", "-o", "x.jpg", "pairwise"},
+       "tagreach-plot: x.jpg: the output must end in .png, .pdf or .svg\n"},
+      {{"coverage", "-T", "0.805", "pairwise"},
+       "tagreach-plot: -T needs a threshold from 0 to 0.99 with at most two decimals\n"},
+  };
+  ExpectFailures(dir, cases);
+  EXPECT_EQ(dir.List(), before);
+}
+
+TEST(PlotCommandLine, VersionIsTheProjectsVersion) {
+  ScratchDir dir;
+  const RunResult version = RunPlot(dir, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("tagreach-plot ") + TAGREACH_VERSION + "\n");
 }
 
 }  // namespace

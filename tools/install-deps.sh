@@ -14,6 +14,12 @@ command -v pkg-config >/dev/null 2>&1 || missing+=(pkg-config)
 [ -f /usr/include/htslib/vcf.h ] || missing+=(libhts-dev)
 command -v gnuplot >/dev/null 2>&1 || missing+=(gnuplot-nox)
 command -v script >/dev/null 2>&1 || missing+=(bsdutils)
+# The genome-wide workflow (workflow/) and its tests: Snakemake, bcftools for
+# its shard plan, and Slurm with munge for the test of its cluster profile.
+command -v snakemake >/dev/null 2>&1 || missing+=(snakemake)
+command -v bcftools >/dev/null 2>&1 || missing+=(bcftools)
+[ -x /usr/sbin/slurmctld ] || missing+=(slurm-wlm)
+[ -x /usr/sbin/munged ] || missing+=(munge)
 
 [ ${#missing[@]} -eq 0 ] && exit 0
 if [ "$(id -u)" -ne 0 ]; then
