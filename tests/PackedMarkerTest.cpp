@@ -2,7 +2,6 @@
 // against the plain ones: the same doubles, bit for bit, and the same tables,
 // byte for byte, on many random phased panels.
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "CpuLimit.h"
 #include "RunBinary.h"
 #include "SnpData/OrderedParallel.h"
 #include "SnpData/SnpData.h"
@@ -384,40 +384,6 @@ TEST(PackedMarker, ScanWritesThePlainScanTableInBothModes) {
   for (int size = 0; size < 4; ++size)
     EXPECT_GT(linesBySize[size], 50)
         << "too few lines with " << size << " predictors: " << linesBySize[size];
-}
-
-// Limits the calling thread, and the threads it starts, to the first `cpus`
-// CPUs it may use, while it lives; so the scans run on that many workers.
-class CpuLimit {
- public:
-  explicit CpuLimit(unsigned cpus) {
-    CPU_ZERO(&saved_);
-    sched_getaffinity(0, sizeof saved_, &saved_);
-    cpu_set_t limited;
-    CPU_ZERO(&limited);
-    unsigned taken = 0;
-    for (int cpu = 0; cpu < CPU_SETSIZE && taken < cpus; ++cpu)
-      if (CPU_ISSET(cpu, &saved_)) {
-        CPU_SET(cpu, &limited);
-        ++taken;
-      }
-    sched_setaffinity(0, sizeof limited, &limited);
-  }
-  ~CpuLimit() { sched_setaffinity(0, sizeof saved_, &saved_); }
-  CpuLimit(const CpuLimit&) = delete;
-  CpuLimit& operator=(const CpuLimit&) = delete;
-
- private:
-  cpu_set_t saved_;
-};
-
-// Worker counts of the block scans: one, a few, and all CPUs allowed.
-std::vector<unsigned> WorkerCounts() {
-  const unsigned all = orvsnp::WorkerCount();
-  std::vector<unsigned> counts = {1};
-  if (all > 3) counts.push_back(3);
-  if (all > 1) counts.push_back(all);
-  return counts;
 }
 
 // The table a scan writes, read and removed.
