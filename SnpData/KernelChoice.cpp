@@ -1,6 +1,7 @@
 #include "KernelChoice.h"
 
 #include "PackedGenotypes.h"
+#include "tagreach/PredictorScan.h"
 
 namespace orvsnp {
 
@@ -18,7 +19,8 @@ const char* TallyKernelName(TallyKernel kernel) {
 }  // namespace
 
 std::string KernelNames() {
-  return std::string("tallies: ") + TallyKernelName(FastestTallyKernel());
+  return std::string("tallies: ") + TallyKernelName(FastestTallyKernel()) +
+         ", scan: " + ScanKernelName(FastestScanKernel());
 }
 
 }  // namespace orvsnp

@@ -2,6 +2,8 @@
 // counted from the planes; TallyPair stays the reference they are tested
 // against.
 #include "PackedGenotypes.h"
+
+#include "KernelChoice.h"
 #include "TallyMessages.h"
 
 #include <algorithm>
@@ -431,7 +433,8 @@ bool TallyKernelAvailable(TallyKernel kernel) {
 }
 
 TallyKernel FastestTallyKernel() {
-  static const TallyKernel fastest = TallyKernelAvailable(TallyKernel::Avx2)     ? TallyKernel::Avx2
+  static const TallyKernel fastest = BaselineKernelsForced()                      ? TallyKernel::Portable
+                                     : TallyKernelAvailable(TallyKernel::Avx2)     ? TallyKernel::Avx2
                                      : TallyKernelAvailable(TallyKernel::Popcnt) ? TallyKernel::Popcnt
                                                                                  : TallyKernel::Portable;
   return fastest;

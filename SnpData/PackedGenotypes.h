@@ -81,7 +81,8 @@ enum class TallyKernel { Portable, Popcnt, Avx2 };
 
 // True when this machine can run the kernel.
 bool TallyKernelAvailable(TallyKernel kernel);
-// The fastest kernel this machine can run; TallyPackedPair uses it.
+// The fastest kernel this machine can run, or Portable when the baseline
+// kernels are forced (BaselineKernelsForced); TallyPackedPair uses it.
 TallyKernel FastestTallyKernel();
 
 /*

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "SnpData/KernelChoice.h"
 #include "SnpData/OrderedParallel.h"
 #include "SnpData/Progress.h"
 #include "SnpData/ReportFile.h"
@@ -17,7 +18,7 @@
 #include "tagreach/TagReach.h"
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define TAGREACH_SCAN_POPCNT 1
+#define TAGREACH_SCAN_X86 1
 #endif
 
 namespace {
@@ -223,7 +224,7 @@ PredictorSet FindBestPackedPortable(CPackedRsqScorer& scorer, WindowPredictors w
   return FindBestPackedPredictors(scorer, window, i, lo, hi, options);
 }
 
-#ifdef TAGREACH_SCAN_POPCNT
+#ifdef TAGREACH_SCAN_X86
 // The same loops counted with the popcount instruction.
 __attribute__((target("popcnt"))) PredictorSet FindBestPackedPopcnt(CPackedRsqScorer& scorer,
                                                                     WindowPredictors window,
@@ -232,14 +233,28 @@ __attribute__((target("popcnt"))) PredictorSet FindBestPackedPopcnt(CPackedRsqSc
                                                                     const orvsnp::Hopt& options) {
   return FindBestPackedPredictors(scorer, window, i, lo, hi, options);
 }
+
+// The same loops with the popcount instruction and the bound test's four
+// lanes in one AVX2 register.
+__attribute__((target("avx2,popcnt"))) PredictorSet FindBestPackedAvx2(
+    CPackedRsqScorer& scorer, WindowPredictors window, std::size_t i, std::size_t lo,
+    std::size_t hi, const orvsnp::Hopt& options) {
+  return FindBestPackedPredictors(scorer, window, i, lo, hi, options);
+}
 #endif
 
-// The fastest finder this machine runs.
-PackedFinder FastestPackedFinder() {
-#ifdef TAGREACH_SCAN_POPCNT
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("popcnt")) return &FindBestPackedPopcnt;
+// The finder of a kernel.
+PackedFinder FinderOf(ScanKernel kernel) {
+  switch (kernel) {
+#ifdef TAGREACH_SCAN_X86
+    case ScanKernel::Avx2: return &FindBestPackedAvx2;
+    case ScanKernel::Popcnt: return &FindBestPackedPopcnt;
+#else
+    case ScanKernel::Avx2:
+    case ScanKernel::Popcnt:
 #endif
+    case ScanKernel::Baseline: break;
+  }
   return &FindBestPackedPortable;
 }
 
@@ -267,12 +282,46 @@ class CHeldUse {
 
 }  // namespace
 
+bool ScanKernelAvailable(ScanKernel kernel) {
+#ifdef TAGREACH_SCAN_X86
+  static const bool hasPopcnt = (__builtin_cpu_init(), __builtin_cpu_supports("popcnt"));
+  static const bool hasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+#else
+  const bool hasPopcnt = false;
+  const bool hasAvx2 = false;
+#endif
+  switch (kernel) {
+    case ScanKernel::Baseline: return true;
+    case ScanKernel::Popcnt: return hasPopcnt;
+    case ScanKernel::Avx2: return hasAvx2 && hasPopcnt;
+  }
+  return false;
+}
+
+ScanKernel FastestScanKernel() {
+  static const ScanKernel fastest = orvsnp::BaselineKernelsForced()            ? ScanKernel::Baseline
+                                    : ScanKernelAvailable(ScanKernel::Avx2)   ? ScanKernel::Avx2
+                                    : ScanKernelAvailable(ScanKernel::Popcnt) ? ScanKernel::Popcnt
+                                                                              : ScanKernel::Baseline;
+  return fastest;
+}
+
+const char* ScanKernelName(ScanKernel kernel) {
+  switch (kernel) {
+    case ScanKernel::Avx2: return "avx2";
+    case ScanKernel::Popcnt: return "popcnt";
+    case ScanKernel::Baseline: break;
+  }
+  return "baseline";
+}
+
 PackedScanBlocks ProcessPanelsInBlocks(orvsnp::CSnpPanel& panel, const orvsnp::Hopt& options,
-                                       std::size_t blockSnps) {
+                                       std::size_t blockSnps, ScanKernel kernel) {
+  orvsnp::Require(ScanKernelAvailable(kernel), "ScanKernelAvailable(kernel)");
   orvsnp::CReportFile table(options.ResultFileBase);
   const std::vector<HaplotypeData>& haplo = panel.haplo;
   const std::vector<std::size_t> eligible = EligiblePredictors(haplo, options);
-  const PackedFinder findBest = FastestPackedFinder();
+  const PackedFinder findBest = FinderOf(kernel);
   auto isTarget = [&](std::size_t i) { return !options.TwoPanelCoverage || haplo[i].isTarget != 0; };
   std::size_t targetCount = 0;
   for (std::size_t i = 0; i < haplo.size(); ++i) targetCount += isTarget(i);
@@ -339,7 +388,7 @@ PackedScanBlocks ProcessPanelsInBlocks(orvsnp::CSnpPanel& panel, const orvsnp::H
 // records.
 // Precondition: panel.haplo is sorted by CHaploLess and its alleles are set.
 void ProcessPanels(orvsnp::CSnpPanel& panel, const orvsnp::Hopt& options) {
-  ProcessPanelsInBlocks(panel, options, SCAN_BLOCK_SNPS);
+  ProcessPanelsInBlocks(panel, options, SCAN_BLOCK_SNPS, FastestScanKernel());
 }
 
 void ProcessPanelsPlain(orvsnp::CSnpPanel& panel, const orvsnp::Hopt& options) {

@@ -24,8 +24,24 @@ struct PackedScanBlocks {
   std::size_t heldAtEnd;
 };
 
+// The loops of the packed scan: plain C++ (any x86-64 machine), with the
+// popcount instruction, and with popcount and the bound test in AVX2
+// registers. Every kernel writes the same table.
+enum class ScanKernel { Baseline, Popcnt, Avx2 };
+
+// True when this machine can run the kernel.
+bool ScanKernelAvailable(ScanKernel kernel);
+// The fastest kernel this machine can run, or Baseline when the baseline
+// kernels are forced (orvsnp::BaselineKernelsForced); ProcessPanels uses it.
+ScanKernel FastestScanKernel();
+// "avx2", "popcnt" or "baseline".
+const char* ScanKernelName(ScanKernel kernel);
+
 // ProcessPanels with the records packed in blocks of blockSnps SNPs
-// (ProcessPanels chooses the size itself); writes the same table.
-// Preconditions: those of ProcessPanels; blockSnps > 0 (checked).
+// (ProcessPanels chooses the size itself) and the scan's loops of the given
+// kernel; writes the same table.
+// Preconditions: those of ProcessPanels; blockSnps > 0 and the kernel is
+// available (both checked).
 PackedScanBlocks ProcessPanelsInBlocks(orvsnp::CSnpPanel& panel, const orvsnp::Hopt& options,
-                                       std::size_t blockSnps);
+                                       std::size_t blockSnps,
+                                       ScanKernel kernel = FastestScanKernel());

@@ -448,8 +448,9 @@ TEST(PackedMarker, StoreInBlocksPacksOnFirstUseAndFreesAfterTheLastUse) {
 }
 
 // The scan in blocks of 1, 2, 5 and 64 SNPs, on one, a few and all workers,
-// against the plain scan on random panels longer than a block: windows
-// from a single SNP to the whole panel, so that windows span several blocks
+// with each kernel the machine runs in turn, against the plain scan on
+// random panels longer than a block: windows from a single SNP to the whole
+// panel, so that windows span several blocks
 // and cut the panel's ends; the first and last records are targets in half
 // the panels. Every block some chunk reads is packed exactly once and freed
 // by the end.
@@ -465,6 +466,11 @@ TEST(PackedMarker, ScanInBlocksWritesThePlainTableForAnyBlockSizeAndWorkerCount)
     int steps;
   } settings[] = {{0, 7}, {2.5, 7}, {5, 6}, {5, 5}, {1e9, 1}};
   const std::vector<unsigned> workerCounts = WorkerCounts();
+  // Every kernel this machine runs, taken in turn.
+  std::vector<ScanKernel> kernels;
+  for (ScanKernel kernel : {ScanKernel::Baseline, ScanKernel::Popcnt, ScanKernel::Avx2})
+    if (ScanKernelAvailable(kernel)) kernels.push_back(kernel);
+  std::size_t kernelTurn = 0;
   for (int scan = 0; scan < 14; ++scan) {
     const std::size_t sampleCount = sampleCounts[Draw(random, std::size(sampleCounts))];
     orvsnp::CSnpPanel panel;
@@ -493,11 +499,12 @@ TEST(PackedMarker, ScanInBlocksWritesThePlainTableForAnyBlockSizeAndWorkerCount)
           for (unsigned workers : workerCounts) {
             const CpuLimit limit(workers);
             ASSERT_EQ(orvsnp::WorkerCount(), workers);
-            const PackedScanBlocks blocks = ProcessPanelsInBlocks(panel, options, blockSnps);
+            const ScanKernel kernel = kernels[(kernelTurn++) % kernels.size()];
+            const PackedScanBlocks blocks = ProcessPanelsInBlocks(panel, options, blockSnps, kernel);
             ASSERT_EQ(TakeTable(dir, "blocks.txt"), plain)
                 << "scan " << scan << ", window " << options.window << ", steps " << setting.steps
                 << ", coverage " << coverage << ", samples " << sampleCount << ", block "
-                << blockSnps << ", workers " << workers;
+                << blockSnps << ", workers " << workers << ", kernel " << ScanKernelName(kernel);
             EXPECT_EQ(blocks.packed, blocks.used);
             EXPECT_LE(blocks.peakHeld, blocks.used);
             EXPECT_EQ(blocks.heldAtEnd, 0u);
