@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "SnpData/KernelChoice.h"
 #include "SnpData/OrderedParallel.h"
 #include "SnpData/Progress.h"
 #include "SnpData/ReportFile.h"
@@ -247,13 +246,13 @@ __attribute__((target("avx2,popcnt"))) PredictorSet FindBestPackedAvx2(
 PackedFinder FinderOf(ScanKernel kernel) {
   switch (kernel) {
 #ifdef TAGREACH_SCAN_X86
-    case ScanKernel::Avx2: return &FindBestPackedAvx2;
-    case ScanKernel::Popcnt: return &FindBestPackedPopcnt;
+    case orvsnp::VectorKernel::Avx2: return &FindBestPackedAvx2;
+    case orvsnp::VectorKernel::Popcnt: return &FindBestPackedPopcnt;
 #else
-    case ScanKernel::Avx2:
-    case ScanKernel::Popcnt:
+    case orvsnp::VectorKernel::Avx2:
+    case orvsnp::VectorKernel::Popcnt:
 #endif
-    case ScanKernel::Baseline: break;
+    case orvsnp::VectorKernel::Baseline: break;
   }
   return &FindBestPackedPortable;
 }
@@ -282,42 +281,9 @@ class CHeldUse {
 
 }  // namespace
 
-bool ScanKernelAvailable(ScanKernel kernel) {
-#ifdef TAGREACH_SCAN_X86
-  static const bool hasPopcnt = (__builtin_cpu_init(), __builtin_cpu_supports("popcnt"));
-  static const bool hasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-#else
-  const bool hasPopcnt = false;
-  const bool hasAvx2 = false;
-#endif
-  switch (kernel) {
-    case ScanKernel::Baseline: return true;
-    case ScanKernel::Popcnt: return hasPopcnt;
-    case ScanKernel::Avx2: return hasAvx2 && hasPopcnt;
-  }
-  return false;
-}
-
-ScanKernel FastestScanKernel() {
-  static const ScanKernel fastest = orvsnp::BaselineKernelsForced()            ? ScanKernel::Baseline
-                                    : ScanKernelAvailable(ScanKernel::Avx2)   ? ScanKernel::Avx2
-                                    : ScanKernelAvailable(ScanKernel::Popcnt) ? ScanKernel::Popcnt
-                                                                              : ScanKernel::Baseline;
-  return fastest;
-}
-
-const char* ScanKernelName(ScanKernel kernel) {
-  switch (kernel) {
-    case ScanKernel::Avx2: return "avx2";
-    case ScanKernel::Popcnt: return "popcnt";
-    case ScanKernel::Baseline: break;
-  }
-  return "baseline";
-}
-
 PackedScanBlocks ProcessPanelsInBlocks(orvsnp::CSnpPanel& panel, const orvsnp::Hopt& options,
                                        std::size_t blockSnps, ScanKernel kernel) {
-  orvsnp::Require(ScanKernelAvailable(kernel), "ScanKernelAvailable(kernel)");
+  orvsnp::Require(orvsnp::CpuRunsKernel(kernel), "CpuRunsKernel(kernel)");
   orvsnp::CReportFile table(options.ResultFileBase);
   const std::vector<HaplotypeData>& haplo = panel.haplo;
   const std::vector<std::size_t> eligible = EligiblePredictors(haplo, options);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "SnpData/KernelChoice.h"
 #include "SnpData/SnpData.h"
 
 // Writes the table ProcessPanels writes, scoring every candidate set with
@@ -27,21 +28,17 @@ struct PackedScanBlocks {
 // The loops of the packed scan: plain C++ (any x86-64 machine), with the
 // popcount instruction, and with popcount and the bound test in AVX2
 // registers. Every kernel writes the same table.
-enum class ScanKernel { Baseline, Popcnt, Avx2 };
+typedef orvsnp::VectorKernel ScanKernel;
 
-// True when this machine can run the kernel.
-bool ScanKernelAvailable(ScanKernel kernel);
-// The fastest kernel this machine can run, or Baseline when the baseline
-// kernels are forced (orvsnp::BaselineKernelsForced); ProcessPanels uses it.
-ScanKernel FastestScanKernel();
-// "avx2", "popcnt" or "baseline".
-const char* ScanKernelName(ScanKernel kernel);
+// The kernel ProcessPanels uses: the fastest this machine runs, or Baseline
+// when the baseline kernels are forced.
+inline ScanKernel FastestScanKernel() { return orvsnp::FastestKernel(); }
 
 // ProcessPanels with the records packed in blocks of blockSnps SNPs
 // (ProcessPanels chooses the size itself) and the scan's loops of the given
 // kernel; writes the same table.
 // Preconditions: those of ProcessPanels; blockSnps > 0 and the kernel is
-// available (both checked).
+// available (orvsnp::CpuRunsKernel; both checked).
 PackedScanBlocks ProcessPanelsInBlocks(orvsnp::CSnpPanel& panel, const orvsnp::Hopt& options,
                                        std::size_t blockSnps,
                                        ScanKernel kernel = FastestScanKernel());

@@ -469,7 +469,7 @@ TEST(PackedMarker, ScanInBlocksWritesThePlainTableForAnyBlockSizeAndWorkerCount)
   // Every kernel this machine runs, taken in turn.
   std::vector<ScanKernel> kernels;
   for (ScanKernel kernel : {ScanKernel::Baseline, ScanKernel::Popcnt, ScanKernel::Avx2})
-    if (ScanKernelAvailable(kernel)) kernels.push_back(kernel);
+    if (orvsnp::CpuRunsKernel(kernel)) kernels.push_back(kernel);
   std::size_t kernelTurn = 0;
   for (int scan = 0; scan < 14; ++scan) {
     const std::size_t sampleCount = sampleCounts[Draw(random, std::size(sampleCounts))];
@@ -504,7 +504,7 @@ TEST(PackedMarker, ScanInBlocksWritesThePlainTableForAnyBlockSizeAndWorkerCount)
             ASSERT_EQ(TakeTable(dir, "blocks.txt"), plain)
                 << "scan " << scan << ", window " << options.window << ", steps " << setting.steps
                 << ", coverage " << coverage << ", samples " << sampleCount << ", block "
-                << blockSnps << ", workers " << workers << ", kernel " << ScanKernelName(kernel);
+                << blockSnps << ", workers " << workers << ", kernel " << orvsnp::KernelName(kernel);
             EXPECT_EQ(blocks.packed, blocks.used);
             EXPECT_LE(blocks.peakHeld, blocks.used);
             EXPECT_EQ(blocks.heldAtEnd, 0u);
