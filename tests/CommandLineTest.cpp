@@ -38,6 +38,9 @@ struct CommandLineCase {
   int status;
 };
 
+// Cases show as their reasons in test output.
+void PrintTo(const CommandLineCase& c, std::ostream* out) { *out << c.reason; }
+
 class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};
 
 TEST_P(CommandLine, WritesExactStreamsAndStatus) {
@@ -102,6 +105,8 @@ struct ParFileCase {
   const char* content;  // nullptr: the file does not exist
   std::string out;
 };
+
+void PrintTo(const ParFileCase& c, std::ostream* out) { *out << c.reason; }
 
 class ModeSelection : public ::testing::TestWithParam<ParFileCase> {};
 
