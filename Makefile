@@ -23,10 +23,12 @@ $(SANITIZED)/CMakeCache.txt:
 build-sanitize: $(SANITIZED)/CMakeCache.txt
 	cmake --build $(SANITIZED) -j $(JOBS)
 
-# Every test, in the release build and again under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# Every test, in the release build, again in it with the vector kernels held
+# to the baseline path (so that every kernel is compiled and tested on any
+# machine), and under AddressSanitizer and UndefinedBehaviorSanitizer.
 test: build build-sanitize
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && TAGREACH_KERNELS=baseline ctest --output-on-failure -j $(JOBS)
 	cd $(SANITIZED) && ctest --output-on-failure -j $(JOBS)
 
 # The demo runs every mode on the example panels, then draws the coverage

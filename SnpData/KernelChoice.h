@@ -27,6 +27,19 @@ inline bool BaselineKernelsForced() {
 #define TAGREACH_CPU_HAS(feature) \
   (!::orvsnp::BaselineKernelsForced() && (__builtin_cpu_init(), __builtin_cpu_supports(feature)))
 
+// The instructions a vector kernel may use: the baseline of x86-64 (plain
+// C++), the popcount instruction, or 256-bit AVX2 registers and popcount.
+enum class VectorKernel { Baseline, Popcnt, Avx2 };
+
+// True when this CPU can run the kernel, forced baseline or not (so that
+// tests can still run every kernel the machine has).
+bool CpuRunsKernel(VectorKernel kernel);
+// The fastest kernel this CPU runs, or Baseline when the baseline is forced;
+// every dispatch picks it.
+VectorKernel FastestKernel();
+// "baseline", "popcnt" or "avx2".
+const char* KernelName(VectorKernel kernel);
+
 // The kernels this run uses, one "name: kernel" item per dispatch, separated
 // by commas (for --version).
 std::string KernelNames();

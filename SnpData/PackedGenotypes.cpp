@@ -2,6 +2,7 @@
 // counted from the planes; TallyPair stays the reference they are tested
 // against.
 #include "PackedGenotypes.h"
+
 #include "TallyMessages.h"
 
 #include <algorithm>
@@ -409,32 +410,6 @@ std::size_t CPackedGenotypes::Add(const CSnpData& snp) {
   }
   snps_.push_back(planes);
   return snps_.size() - 1;
-}
-
-bool TallyKernelAvailable(TallyKernel kernel) {
-#ifdef TAGREACH_X86_KERNELS
-  static const bool hasPopcnt = (__builtin_cpu_init(), __builtin_cpu_supports("popcnt"));
-  static const bool hasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-#else
-  const bool hasPopcnt = false;
-  const bool hasAvx2 = false;
-#endif
-  switch (kernel) {
-    case TallyKernel::Portable:
-      return true;
-    case TallyKernel::Popcnt:
-      return hasPopcnt;
-    case TallyKernel::Avx2:
-      return hasAvx2;
-  }
-  return false;
-}
-
-TallyKernel FastestTallyKernel() {
-  static const TallyKernel fastest = TallyKernelAvailable(TallyKernel::Avx2)     ? TallyKernel::Avx2
-                                     : TallyKernelAvailable(TallyKernel::Popcnt) ? TallyKernel::Popcnt
-                                                                                 : TallyKernel::Portable;
-  return fastest;
 }
 
 CPairTallies TallyPackedPair(const CPackedGenotypes& packed1, std::size_t index1,

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "KernelChoice.h"
 #include "SnpData.h"
 
 namespace orvsnp {
@@ -77,12 +78,13 @@ class CPackedGenotypes {
 
 // The counting loops over the planes: plain C++ (any machine), with the
 // popcount instruction, and with 256-bit AVX2 registers.
-enum class TallyKernel { Portable, Popcnt, Avx2 };
+typedef VectorKernel TallyKernel;
 
 // True when this machine can run the kernel.
-bool TallyKernelAvailable(TallyKernel kernel);
-// The fastest kernel this machine can run; TallyPackedPair uses it.
-TallyKernel FastestTallyKernel();
+inline bool TallyKernelAvailable(TallyKernel kernel) { return CpuRunsKernel(kernel); }
+// The fastest kernel this machine can run, or Baseline when the baseline
+// kernels are forced (BaselineKernelsForced); TallyPackedPair uses it.
+inline TallyKernel FastestTallyKernel() { return FastestKernel(); }
 
 /*
  * The tallies of TallyPair(snp1, snp2, sampleIndex, false) for SNP index1 of

@@ -87,7 +87,7 @@ void PackedTallies(benchmark::State& state, orvsnp::TallyKernel kernel) {
 }
 
 void BM_PackedTalliesPortable(benchmark::State& state) {
-  PackedTallies(state, orvsnp::TallyKernel::Portable);
+  PackedTallies(state, orvsnp::TallyKernel::Baseline);
 }
 void BM_PackedTalliesPopcnt(benchmark::State& state) {
   PackedTallies(state, orvsnp::TallyKernel::Popcnt);

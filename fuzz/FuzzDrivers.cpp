@@ -21,6 +21,7 @@
 
 #include "SnpData/LinkageTokens.h"
 #include "SnpData/PhasedPanelFiles.h"
+#include "SnpData/ReferenceSearches.h"
 #include "SnpData/SnpData.h"
 #include "tagreach/PredictorScan.h"
 #include "tagreach/TagReach.h"
@@ -392,6 +393,36 @@ void CheckLinkagePanel(const CSnpPanel& panel, const std::string& seqName, std::
   }
 }
 
+// The same records, r2 bit for bit.
+void ExpectSamePairs(const std::vector<orvsnp::CSnpPair>& fast,
+                     const std::vector<orvsnp::CSnpPair>& plain, const std::string& what) {
+  Expect(fast.size() == plain.size(), what + ": as many records as the plain search");
+  for (std::size_t k = 0; k < fast.size(); ++k) {
+    const orvsnp::CSnpPair& a = fast[k];
+    const orvsnp::CSnpPair& b = plain[k];
+    Expect(a.snpID1 == b.snpID1 && a.snpID2 == b.snpID2 && a.seq1 == b.seq1 && a.seq2 == b.seq2 &&
+               SameBits(a.pos1, b.pos1) && SameBits(a.pos2, b.pos2) && SameBits(a.r2, b.r2),
+           what + ": record " + std::to_string(k) + " is the plain search's");
+  }
+}
+
+// The all-pairs search against its plain reference: the same records and
+// the same failure; every r2 in [0, 1].
+void ComparePairSearches(CSnpPanel& panel1, CSnpPanel& panel2, bool skipSelf, bool freePass) {
+  std::vector<orvsnp::CSnpPair> pairs, plainPairs;
+  std::string message, plainMessage;
+  const bool done = Outcome(
+      [&] { orvsnp::AllPairwiseLDBetweenPanels(&panel1, &panel2, 100000.0, skipSelf, freePass, pairs); },
+      message);
+  const bool plainDone = Outcome(
+      [&] { orvsnp::ReferenceAllPairs(&panel1, &panel2, 100000.0, skipSelf, freePass, plainPairs); },
+      plainMessage);
+  Expect(done == plainDone && message == plainMessage, "the all-pairs search fails as the plain one");
+  ExpectSamePairs(pairs, plainPairs, "the all-pairs search");
+  for (const orvsnp::CSnpPair& pair : pairs)
+    Expect(!(pair.r2 < 0) && !(pair.r2 > 1 + 1e-9), "an r2 lies in [0, 1]");
+}
+
 // The filter, trio phasing, the all-pairs search and the best-tag comparison
 // on a small panel, as the two runs over linkage panels use them.
 void RunLinkagePipeline(const CSnpPanel& read) {
@@ -411,16 +442,16 @@ void RunLinkagePipeline(const CSnpPanel& read) {
   Expect(panel1.snp.size() == keep.size(), "dropSNPs leaves the kept SNPs");
 
   std::string message;
-  Outcome(
-      [&] {
-        panel1.PhaseTrios();
-        panel2.PhaseTrios();
-        std::vector<orvsnp::CSnpPair> pairs;
-        orvsnp::AllPairwiseLDBetweenPanels(&panel1, &panel2, 100000.0, false, false, pairs);
-        for (const orvsnp::CSnpPair& pair : pairs)
-          Expect(!(pair.r2 < 0) && !(pair.r2 > 1 + 1e-9), "an r2 lies in [0, 1]");
-      },
-      message);
+  if (Outcome(
+          [&] {
+            panel1.PhaseTrios();
+            panel2.PhaseTrios();
+          },
+          message)) {
+    ComparePairSearches(panel1, panel2, false, false);
+    ComparePairSearches(panel2, panel2, true, false);
+    ComparePairSearches(panel1, panel2, false, true);
+  }
 
   CSnpPanel reference = read;
   CSnpPanel test = read;
@@ -429,16 +460,34 @@ void RunLinkagePipeline(const CSnpPanel& read) {
   options.window = 100000.0;
   options.freepass = true;
   options.AllPairRsq = true;
-  Outcome(
+  orvsnp::vPairDouble histogram, plainHistogram;
+  std::vector<orvsnp::CSnpPair> results, plainResults;
+  std::string bestMessage, plainMessage;
+  const bool done = Outcome(
       [&] {
-        orvsnp::vPairDouble histogram;
-        std::vector<orvsnp::CSnpPair> results;
         const int processed = orvsnp::ProcessLDBetweenPanels(reference, test, options, keep,
                                                              histogram, &results, "pair");
         Expect(processed == static_cast<int>(keep.size()) && results.size() == keep.size(),
                "one best tag per reference SNP");
       },
-      message);
+      bestMessage);
+  orvsnp::opt2 plainOptions = options;
+  plainOptions.ResultFileBase = CScratchArea::Get().PathOf("plain");
+  const bool plainDone = Outcome(
+      [&] {
+        orvsnp::ReferenceBestTags(reference, test, plainOptions, keep, plainHistogram,
+                                  &plainResults, "pair");
+      },
+      plainMessage);
+  Expect(done == plainDone && bestMessage == plainMessage, "the best-tag search fails as the plain one");
+  ExpectSamePairs(results, plainResults, "the best tags");
+  Expect(histogram.size() == plainHistogram.size(), "the histogram has the plain one's bins");
+  for (std::size_t k = 0; k < histogram.size(); ++k)
+    Expect(SameBits(histogram[k].first, plainHistogram[k].first) &&
+               SameBits(histogram[k].second, plainHistogram[k].second),
+           "the histogram is the plain one");
+  Expect(ReadScratchFile("best.pair.full.table.txt") == ReadScratchFile("plain.pair.full.table.txt"),
+         "the full table is the plain one");
 }
 
 // ---------------------------------------------------------------------------

@@ -32,7 +32,8 @@ typedef void (*DriverFunction)(const std::uint8_t* data, std::size_t size);
 
 // Linkage panel: file 1 the .ped, file 2 the .info. Checks the panel's
 // invariants, that the fast reading gives the stream reading's panel, and runs
-// the filter, trio phasing and the all-pairs search on small panels.
+// the filter, trio phasing, the all-pairs search and the best-tag search on
+// small panels, each search compared with its plain reference.
 void DriveLinkageReader(const std::uint8_t* data, std::size_t size);
 
 // Panel list: file 1 the list; files 2 to 5 are written as a.ped, a.info,

@@ -39,8 +39,10 @@ const int EXACT_BOUND_COUNT_LIMIT = 1 << 26;
  * Preconditions: floor >= 0; a, c, row1, row2 whole numbers with
  * 0 <= a <= row1, 0 <= c <= row2 and row1 + row2 < EXACT_BOUND_COUNT_LIMIT.
  */
+// Always inlined, so that a vector caller compiled for AVX keeps the lanes in
+// its registers and no call passes a vector.
 template <typename Real>
-inline auto RsqFromHaplotypeCountsCannotExceed(Real a, Real c, Real row1, Real row2, Real floor) {
+inline __attribute__((always_inline)) auto RsqFromHaplotypeCountsCannotExceed(Real a, Real c, Real row1, Real row2, Real floor) {
   const Real n = row1 + row2;
   const Real d = a * row2 - c * row1;
   const Real bound = (d < 0 ? -d : d) + n * n * 0x1p-52;

@@ -163,13 +163,10 @@ const int PAIR_USED = 4;
 const int PAIR_USED_COMBINATION = 6;  // + 4 * allele + combination
 const int PAIR_BLOCK = 16;
 
-// Vector lanes of the bound test: four haplotype markers at once with AVX,
-// else two (the vectors every x86-64 machine has).
-#ifdef __AVX__
+// Vector lanes of the bound test: four haplotype markers at once, in one
+// AVX register where the caller is compiled for AVX, else in two of the
+// registers every x86-64 machine has.
 const int LANES = 4;
-#else
-const int LANES = 2;
-#endif
 typedef int Counts __attribute__((vector_size(LANES * sizeof(int))));
 typedef double Reals __attribute__((vector_size(LANES * sizeof(double))));
 typedef std::int64_t Masks __attribute__((vector_size(LANES * sizeof(std::int64_t))));

@@ -17,7 +17,7 @@
 #include "tagreach/TagReach.h"
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define TAGREACH_SCAN_POPCNT 1
+#define TAGREACH_SCAN_X86 1
 #endif
 
 namespace {
@@ -223,7 +223,7 @@ PredictorSet FindBestPackedPortable(CPackedRsqScorer& scorer, WindowPredictors w
   return FindBestPackedPredictors(scorer, window, i, lo, hi, options);
 }
 
-#ifdef TAGREACH_SCAN_POPCNT
+#ifdef TAGREACH_SCAN_X86
 // The same loops counted with the popcount instruction.
 __attribute__((target("popcnt"))) PredictorSet FindBestPackedPopcnt(CPackedRsqScorer& scorer,
                                                                     WindowPredictors window,
@@ -232,14 +232,28 @@ __attribute__((target("popcnt"))) PredictorSet FindBestPackedPopcnt(CPackedRsqSc
                                                                     const orvsnp::Hopt& options) {
   return FindBestPackedPredictors(scorer, window, i, lo, hi, options);
 }
+
+// The same loops with the popcount instruction and the bound test's four
+// lanes in one AVX2 register.
+__attribute__((target("avx2,popcnt"))) PredictorSet FindBestPackedAvx2(
+    CPackedRsqScorer& scorer, WindowPredictors window, std::size_t i, std::size_t lo,
+    std::size_t hi, const orvsnp::Hopt& options) {
+  return FindBestPackedPredictors(scorer, window, i, lo, hi, options);
+}
 #endif
 
-// The fastest finder this machine runs.
-PackedFinder FastestPackedFinder() {
-#ifdef TAGREACH_SCAN_POPCNT
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("popcnt")) return &FindBestPackedPopcnt;
+// The finder of a kernel.
+PackedFinder FinderOf(ScanKernel kernel) {
+  switch (kernel) {
+#ifdef TAGREACH_SCAN_X86
+    case orvsnp::VectorKernel::Avx2: return &FindBestPackedAvx2;
+    case orvsnp::VectorKernel::Popcnt: return &FindBestPackedPopcnt;
+#else
+    case orvsnp::VectorKernel::Avx2:
+    case orvsnp::VectorKernel::Popcnt:
 #endif
+    case orvsnp::VectorKernel::Baseline: break;
+  }
   return &FindBestPackedPortable;
 }
 
@@ -268,11 +282,12 @@ class CHeldUse {
 }  // namespace
 
 PackedScanBlocks ProcessPanelsInBlocks(orvsnp::CSnpPanel& panel, const orvsnp::Hopt& options,
-                                       std::size_t blockSnps) {
+                                       std::size_t blockSnps, ScanKernel kernel) {
+  orvsnp::Require(orvsnp::CpuRunsKernel(kernel), "CpuRunsKernel(kernel)");
   orvsnp::CReportFile table(options.ResultFileBase);
   const std::vector<HaplotypeData>& haplo = panel.haplo;
   const std::vector<std::size_t> eligible = EligiblePredictors(haplo, options);
-  const PackedFinder findBest = FastestPackedFinder();
+  const PackedFinder findBest = FinderOf(kernel);
   auto isTarget = [&](std::size_t i) { return !options.TwoPanelCoverage || haplo[i].isTarget != 0; };
   std::size_t targetCount = 0;
   for (std::size_t i = 0; i < haplo.size(); ++i) targetCount += isTarget(i);
@@ -339,7 +354,7 @@ PackedScanBlocks ProcessPanelsInBlocks(orvsnp::CSnpPanel& panel, const orvsnp::H
 // records.
 // Precondition: panel.haplo is sorted by CHaploLess and its alleles are set.
 void ProcessPanels(orvsnp::CSnpPanel& panel, const orvsnp::Hopt& options) {
-  ProcessPanelsInBlocks(panel, options, SCAN_BLOCK_SNPS);
+  ProcessPanelsInBlocks(panel, options, SCAN_BLOCK_SNPS, FastestScanKernel());
 }
 
 void ProcessPanelsPlain(orvsnp::CSnpPanel& panel, const orvsnp::Hopt& options) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "SnpData/KernelChoice.h"
 #include "SnpData/SnpData.h"
 
 // Writes the table ProcessPanels writes, scoring every candidate set with
@@ -24,8 +25,20 @@ struct PackedScanBlocks {
   std::size_t heldAtEnd;
 };
 
+// The loops of the packed scan: plain C++ (any x86-64 machine), with the
+// popcount instruction, and with popcount and the bound test in AVX2
+// registers. Every kernel writes the same table.
+typedef orvsnp::VectorKernel ScanKernel;
+
+// The kernel ProcessPanels uses: the fastest this machine runs, or Baseline
+// when the baseline kernels are forced.
+inline ScanKernel FastestScanKernel() { return orvsnp::FastestKernel(); }
+
 // ProcessPanels with the records packed in blocks of blockSnps SNPs
-// (ProcessPanels chooses the size itself); writes the same table.
-// Preconditions: those of ProcessPanels; blockSnps > 0 (checked).
+// (ProcessPanels chooses the size itself) and the scan's loops of the given
+// kernel; writes the same table.
+// Preconditions: those of ProcessPanels; blockSnps > 0 and the kernel is
+// available (orvsnp::CpuRunsKernel; both checked).
 PackedScanBlocks ProcessPanelsInBlocks(orvsnp::CSnpPanel& panel, const orvsnp::Hopt& options,
-                                       std::size_t blockSnps);
+                                       std::size_t blockSnps,
+                                       ScanKernel kernel = FastestScanKernel());

@@ -38,6 +38,9 @@ struct CommandLineCase {
   int status;
 };
 
+// Cases show as their reasons in test output.
+void PrintTo(const CommandLineCase& c, std::ostream* out) { *out << c.reason; }
+
 class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};
 
 TEST_P(CommandLine, WritesExactStreamsAndStatus) {
@@ -109,6 +112,8 @@ struct ParFileCase {
   std::string out;
   std::string err;  // the line the rejection adds
 };
+
+void PrintTo(const ParFileCase& c, std::ostream* out) { *out << c.reason; }
 
 class ModeSelection : public ::testing::TestWithParam<ParFileCase> {};
 

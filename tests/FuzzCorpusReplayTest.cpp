@@ -1,8 +1,6 @@
 // Replays the saved fuzzing corpora (fuzz/corpus/<target>/) through the same
 // drivers the libFuzzer targets run, so that every input that once crashed,
 // hung or broke an expectation stays covered by make test, without clang.
-// The drivers are compiled into this test: the test glob takes tests/*.cpp
-// only.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../fuzz/FuzzDrivers.cpp"
+#include "fuzz/FuzzDrivers.h"
 
 namespace {
 

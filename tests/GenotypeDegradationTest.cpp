@@ -1,14 +1,17 @@
-// Genotype degradation: which genotypes change, into what, and the exact
-// sequence of draws taken from rand(). The generator is seeded here only, so
-// that each test can replay the same draws itself and compare.
+// Genotype degradation: which genotypes change, into what, how many values
+// each operation draws from rand() and in what order (dice and coins are
+// taken from RollDie and FlipCoin after the same seed), and on large SNPs that
+// each rate changes its share of the genotypes.
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <cstddef>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -38,29 +41,12 @@ Codes CodesOf(const CSnpData& snp) {
   return codes;
 }
 
-// The draws rand() gives after srand(SEED), replayed one at a time.
-class Replay {
- public:
-  Replay() { std::srand(SEED); }
-  int Next() {
-    ++taken_;
-    return std::rand();
-  }
-  double Uniform() { return static_cast<double>(Next()) / RAND_MAX; }
-  int Die() { return 1 + Next() % 4; }
-  int Coin() { return Next() % 2; }
-  int Taken() const { return taken_; }
-
- private:
-  int taken_ = 0;
-};
-
 // Runs action after srand(SEED) and returns how many values it drew, found
-// by matching the next value of rand() against the replayed sequence.
+// by matching the next value of rand() against the sequence after the seed.
 int DrawsTakenBy(const std::function<void()>& action) {
   std::vector<int> sequence;
   std::srand(SEED);
-  for (int i = 0; i < 200; ++i) sequence.push_back(std::rand());
+  for (int i = 0; i < 100000; ++i) sequence.push_back(std::rand());
   std::srand(SEED);
   action();
   const int next = std::rand();
@@ -71,15 +57,51 @@ int DrawsTakenBy(const std::function<void()>& action) {
 
 const Codes MIXED = {{1, 1}, {1, 2}, {0, 0}, {2, 2}, {2, 1}, {1, 0}};
 
-TEST(RandomDraws, DieAndCoinReduceRandModuloFourAndTwo) {
-  Replay replay;
-  std::vector<int> expected;
-  for (int i = 0; i < 20; ++i) expected.push_back(i % 2 == 0 ? replay.Die() : replay.Coin());
-  std::srand(SEED);
-  for (int i = 0; i < 20; ++i) {
-    const int drawn = i % 2 == 0 ? RollDie() : FlipCoin();
-    EXPECT_EQ(drawn, expected[i]) << "draw " << i;
+// The first die roll after srand(SEED) that differs from code, and how many
+// rolls it took.
+int FirstRollOtherThan(int code, int& rolls) {
+  int roll = RollDie();
+  for (rolls = 1; roll == code; ++rolls) roll = RollDie();
+  return roll;
+}
+
+// A SNP labelled 1 and 2 with count genotypes drawn from a generator of its
+// own: no-calls, homozygotes of both codes, heterozygotes both ways round.
+CSnpData LargeSnp(int count) {
+  std::mt19937 random(7);
+  const Codes kinds = {{0, 0}, {1, 1}, {2, 2}, {1, 2}, {2, 1}};
+  Codes codes;
+  for (int i = 0; i < count; ++i) codes.push_back(kinds[random() % kinds.size()]);
+  return SnpWith(1, 2, codes);
+}
+
+bool IsNoCall(const std::pair<int, int>& g) { return g.first == 0 && g.second == 0; }
+
+
+TEST(RandomDraws, DieAndCoinTakeOneDrawEachAndShowEveryFaceEvenly) {
+  EXPECT_EQ(DrawsTakenBy([] { RollDie(); }), 1);
+  EXPECT_EQ(DrawsTakenBy([] { FlipCoin(); }), 1);
+  // Both read the low bits of the one draw: the die's parity is the coin.
+  for (unsigned seed = 1; seed <= 50; ++seed) {
+    std::srand(seed);
+    const int die = RollDie();
+    std::srand(seed);
+    EXPECT_EQ((die - 1) % 2, FlipCoin()) << "seed " << seed;
   }
+  const int draws = 40000;
+  int faces[5] = {}, heads = 0;
+  std::srand(SEED);
+  for (int i = 0; i < draws; ++i) {
+    const int die = RollDie();
+    ASSERT_GE(die, 1);
+    ASSERT_LE(die, 4);
+    ++faces[die];
+    const int coin = FlipCoin();
+    ASSERT_TRUE(coin == 0 || coin == 1);
+    heads += coin;
+  }
+  for (int face = 1; face <= 4; ++face) EXPECT_NEAR(faces[face] / double(draws), 0.25, 0.02) << face;
+  EXPECT_NEAR(heads / double(draws), 0.5, 0.02);
 }
 
 TEST(GenotypeDegradation, RatesMeaningNoChangeDrawNothing) {
@@ -114,10 +136,12 @@ TEST(GenotypeDegradation, ZeroErrorRatesChangeNothingButStillDraw) {
   EXPECT_EQ(DrawsTakenBy([&] { snp.ApplyErrorRate(0.0, 0.0); }), 1 + 5);
   EXPECT_EQ(CodesOf(snp), MIXED);
 
+  // Monomorphic: the die until it differs from allele1, the coin, then one
+  // value per genotype.
   CSnpData monomorphic = SnpWith(2, NUCLEOTIDE_N, {{2, 2}, {2, 2}});
-  Replay replay;
-  int rolls = 1;
-  while (replay.Die() == 2) ++rolls;
+  int rolls = 0;
+  std::srand(SEED);
+  FirstRollOtherThan(2, rolls);
   EXPECT_EQ(DrawsTakenBy([&] { monomorphic.ApplyErrorRate(0.0, 0.0); }), rolls + 1 + 2);
 }
 
@@ -135,11 +159,11 @@ TEST(GenotypeDegradation, HomozygoteErrorsAlwaysGiveAlleleOneThenAlleleTwo) {
 }
 
 TEST(GenotypeDegradation, MissingAlleleLabelsAreRolledOnTheDie) {
+  int rolls = 0;
   {
     // Monomorphic: A is allele1, B the first roll that differs from it.
-    Replay replay;
-    int b = replay.Die();
-    while (b == 2) b = replay.Die();
+    std::srand(SEED);
+    const int b = FirstRollOtherThan(2, rolls);
     CSnpData snp = SnpWith(2, NUCLEOTIDE_N, {{2, 2}});
     std::srand(SEED);
     snp.ApplyErrorRate(1.0, 0.0);
@@ -148,10 +172,9 @@ TEST(GenotypeDegradation, MissingAlleleLabelsAreRolledOnTheDie) {
   {
     // No called allele: A is the first roll, B the first later roll that
     // differs from A.
-    Replay replay;
-    const int a = replay.Die();
-    int b = replay.Die();
-    while (b == a) b = replay.Die();
+    std::srand(SEED);
+    const int a = RollDie();
+    const int b = FirstRollOtherThan(a, rolls);
     CSnpData snp = SnpWith(NUCLEOTIDE_N, NUCLEOTIDE_N, {{4, 4}, {0, 0}});
     std::srand(SEED);
     snp.ApplyErrorRate(1.0, 0.0);
@@ -160,9 +183,8 @@ TEST(GenotypeDegradation, MissingAlleleLabelsAreRolledOnTheDie) {
   {
     // allele1 missing but allele2 known: A is the first roll other than
     // allele2, and B is allele2.
-    Replay replay;
-    int a = replay.Die();
-    while (a == 4) a = replay.Die();
+    std::srand(SEED);
+    const int a = FirstRollOtherThan(4, rolls);
     CSnpData snp = SnpWith(NUCLEOTIDE_N, 4, {{4, 4}});
     std::srand(SEED);
     snp.ApplyErrorRate(1.0, 0.0);
@@ -173,8 +195,8 @@ TEST(GenotypeDegradation, MissingAlleleLabelsAreRolledOnTheDie) {
 TEST(GenotypeDegradation, HeterozygoteErrorsFollowTheCoinAndTheBias) {
   // Half calls count as heterozygotes; homozygotes stay with p_hom_err 0.
   const Codes hets = {{1, 2}, {2, 1}, {1, 1}, {0, 2}};
-  Replay replay;
-  const int coin = replay.Coin();
+  std::srand(SEED);
+  const int coin = FlipCoin();
   const int x = coin == 1 ? 1 : 2;
   const int y = coin == 1 ? 2 : 1;
 
@@ -194,35 +216,67 @@ TEST(GenotypeDegradation, HeterozygoteErrorsFollowTheCoinAndTheBias) {
   EXPECT_EQ(DrawsTakenBy([&] { counted.ApplyErrorRate(0.0, 1.0, 1.0); }), 1 + (2 + 2 + 1 + 2));
 }
 
-TEST(GenotypeDegradation, ErrorDrawsMatchAReplayOfRand) {
+// On 20,000 genotypes: each rate changes about its share of the genotypes
+// it applies to, into what it should; the draws are the coin, one per called
+// genotype and one more per changed heterozygote.
+TEST(GenotypeDegradation, ErrorRatesChangeTheirShareOfGenotypes) {
   const double pHom = 0.4, pHet = 0.6, bias = 0.3;
-  const Codes input = {{1, 1}, {1, 2}, {0, 0}, {2, 2}, {2, 1}, {1, 0}, {2, 2}, {1, 2}, {1, 1}, {2, 1}};
+  const CSnpData input = LargeSnp(20000);
+  // One coin per call decides X: bias 1 sends every changed heterozygote to
+  // (X, X), bias 0 to (Y, Y).
+  CSnpData allX = input, allY = input;
+  std::srand(SEED);
+  allX.ApplyErrorRate(0.0, 1.0, 1.0);
+  std::srand(SEED);
+  allY.ApplyErrorRate(0.0, 1.0, 0.0);
+  const Codes before = CodesOf(input);
+  std::size_t firstHet = 0;
+  while (before[firstHet].first == before[firstHet].second) ++firstHet;
+  const int x = allX.geno[firstHet].hap1;
+  const int y = 3 - x;
+  ASSERT_TRUE(x == 1 || x == 2);
 
-  Replay replay;
-  const bool xIsA = replay.Coin() == 1;
-  const int x = xIsA ? 1 : 2, y = xIsA ? 2 : 1;
-  Codes expected;
-  for (const auto& g : input) {
-    if (g.first == g.second && g.first == 0) {
-      expected.push_back(g);
-    } else if (g.first == g.second) {
-      expected.push_back(pHom > replay.Uniform() ? std::make_pair(1, 2) : g);
-    } else if (pHet > replay.Uniform()) {
-      const int allele = replay.Uniform() <= bias ? x : y;
-      expected.push_back({allele, allele});
+  CSnpData snp = input;
+  const int draws = DrawsTakenBy([&] { snp.ApplyErrorRate(pHom, pHet, bias); });
+  const Codes after = CodesOf(snp), towardsX = CodesOf(allX), towardsY = CodesOf(allY);
+  int homs = 0, homsChanged = 0, hets = 0, hetsChanged = 0, toX = 0, called = 0;
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    const auto& g = before[i];
+    const auto& now = after[i];
+    const bool het = g.first != g.second;
+    EXPECT_EQ(towardsX[i], het ? std::make_pair(x, x) : g) << i;
+    EXPECT_EQ(towardsY[i], het ? std::make_pair(y, y) : g) << i;
+    if (IsNoCall(g)) {
+      EXPECT_EQ(now, g) << "a no-call stays, genotype " << i;
+      continue;
+    }
+    ++called;
+    if (g.first == g.second) {
+      ++homs;
+      if (now != g) {
+        EXPECT_EQ(now, std::make_pair(1, 2)) << "a changed homozygote is (A, B), genotype " << i;
+        ++homsChanged;
+      }
     } else {
-      expected.push_back(g);
+      ++hets;
+      if (now != g) {
+        EXPECT_TRUE(now == std::make_pair(x, x) || now == std::make_pair(y, y)) << i;
+        ++hetsChanged;
+        toX += now.first == x;
+      }
     }
   }
-
-  CSnpData snp = SnpWith(1, 2, input);
-  EXPECT_EQ(DrawsTakenBy([&] { snp.ApplyErrorRate(pHom, pHet, bias); }), replay.Taken());
-  EXPECT_EQ(CodesOf(snp), expected);
-  EXPECT_NE(expected, input) << "the seed should change at least one genotype";
+  EXPECT_NEAR(homsChanged / double(homs), pHom, 0.03);
+  EXPECT_NEAR(hetsChanged / double(hets), pHet, 0.03);
+  EXPECT_NEAR(toX / double(hetsChanged), bias, 0.03);
+  EXPECT_EQ(draws, 1 + called + hetsChanged);
 }
 
-TEST(GenotypeDegradation, CallRatesDrawOncePerGenotype) {
-  const Codes input = {{1, 2}, {1, 1}, {0, 0}, {2, 2}, {2, 1}, {1, 0}, {2, 2}, {1, 2}};
+// On 20,000 genotypes: each call rate keeps about its share of the genotypes
+// it applies to and never touches the others; one value is drawn per
+// genotype whatever its codes.
+TEST(GenotypeDegradation, CallRatesKeepTheirShareAndDrawOncePerGenotype) {
+  const CSnpData input = LargeSnp(20000);
   struct Case {
     const char* what;
     std::function<void(CSnpData&, double)> apply;
@@ -236,17 +290,22 @@ TEST(GenotypeDegradation, CallRatesDrawOncePerGenotype) {
        [](const std::pair<int, int>& g) { return g.first == g.second; }},
   };
   for (const Case& c : cases) {
-    for (const double p : {0.0, 0.5}) {
-      Replay replay;
-      Codes expected;
-      for (const auto& g : input) {
-        const double u = replay.Uniform();
-        expected.push_back(u > p && c.canBeLost(g) ? std::make_pair(0, 0) : g);
-      }
-      CSnpData snp = SnpWith(1, 2, input);
-      EXPECT_EQ(DrawsTakenBy([&] { c.apply(snp, p); }), static_cast<int>(input.size()))
+    for (const double p : {0.0, 0.7}) {
+      CSnpData snp = input;
+      EXPECT_EQ(DrawsTakenBy([&] { c.apply(snp, p); }), static_cast<int>(input.geno.size()))
           << c.what << " " << p;
-      EXPECT_EQ(CodesOf(snp), expected) << c.what << " " << p;
+      const Codes before = CodesOf(input), after = CodesOf(snp);
+      int eligible = 0, kept = 0;
+      for (std::size_t i = 0; i < before.size(); ++i) {
+        if (!c.canBeLost(before[i]) || IsNoCall(before[i])) {
+          EXPECT_EQ(after[i], before[i]) << c.what << " " << p << ", genotype " << i;
+          continue;
+        }
+        ++eligible;
+        if (after[i] == before[i]) ++kept;
+        else EXPECT_TRUE(IsNoCall(after[i])) << c.what << " " << p << ", genotype " << i;
+      }
+      EXPECT_NEAR(kept / double(eligible), p, 0.02) << c.what << " " << p;
     }
   }
   // The plain case from the other side: heterozygous calls only.

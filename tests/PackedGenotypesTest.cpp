@@ -71,21 +71,9 @@ TallyOutcome PackedOutcome(const CPackedGenotypes& packed1, std::size_t index1,
 
 std::vector<TallyKernel> AvailableKernels() {
   std::vector<TallyKernel> kernels;
-  for (TallyKernel k : {TallyKernel::Portable, TallyKernel::Popcnt, TallyKernel::Avx2})
+  for (TallyKernel k : {TallyKernel::Baseline, TallyKernel::Popcnt, TallyKernel::Avx2})
     if (orvsnp::TallyKernelAvailable(k)) kernels.push_back(k);
   return kernels;
-}
-
-const char* KernelName(TallyKernel kernel) {
-  switch (kernel) {
-    case TallyKernel::Portable:
-      return "portable";
-    case TallyKernel::Popcnt:
-      return "popcnt";
-    case TallyKernel::Avx2:
-      return "avx2";
-  }
-  return "?";
 }
 
 // ---------------------------------------------------------------------------
@@ -208,7 +196,7 @@ void ExpectPackedMatchesPlain(std::uint32_t seed, int caseCount, SampleCountOf s
     for (TallyKernel kernel : kernels) {
       const TallyOutcome packed = PackedOutcome(packed1, index1, store2, index2, kernel);
       ASSERT_TRUE(SameOutcome(plain, packed))
-          << "case " << c << " of seed " << seed << ", kernel " << KernelName(kernel) << ", "
+          << "case " << c << " of seed " << seed << ", kernel " << orvsnp::KernelName(kernel) << ", "
           << list.size() << " samples, labels " << int(snp1.allele1) << "/" << int(snp1.allele2)
           << " and " << int(second.allele1) << "/" << int(second.allele2) << ": plain "
           << Describe(plain) << ", packed " << Describe(packed);
@@ -266,7 +254,7 @@ TEST(PackedTallies, MatchTallyPairOnDenseListsOfSeveralCountingRounds) {
       for (TallyKernel kernel : AvailableKernels()) {
         const TallyOutcome outcome = PackedOutcome(packed, indices[a], packed, indices[b], kernel);
         EXPECT_TRUE(SameOutcome(plain, outcome))
-            << KernelName(kernel) << " " << a << b << ": " << Describe(outcome);
+            << orvsnp::KernelName(kernel) << " " << a << b << ": " << Describe(outcome);
       }
     }
   }
@@ -333,7 +321,7 @@ TEST(PackedTallies, RaiseTheFailuresOfTallyPairInItsOrder) {
     const std::size_t index2 = packed.Add(c.snp2);
     for (TallyKernel kernel : AvailableKernels()) {
       const TallyOutcome outcome = PackedOutcome(packed, index1, packed, index2, kernel);
-      EXPECT_TRUE(SameOutcome(plain, outcome)) << KernelName(kernel) << ": " << Describe(outcome);
+      EXPECT_TRUE(SameOutcome(plain, outcome)) << orvsnp::KernelName(kernel) << ": " << Describe(outcome);
     }
   }
 }

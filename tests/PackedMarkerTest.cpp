@@ -2,7 +2,6 @@
 // against the plain ones: the same doubles, bit for bit, and the same tables,
 // byte for byte, on many random phased panels.
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "CpuLimit.h"
 #include "RunBinary.h"
 #include "SnpData/OrderedParallel.h"
 #include "SnpData/SnpData.h"
@@ -386,40 +386,6 @@ TEST(PackedMarker, ScanWritesThePlainScanTableInBothModes) {
         << "too few lines with " << size << " predictors: " << linesBySize[size];
 }
 
-// Limits the calling thread, and the threads it starts, to the first `cpus`
-// CPUs it may use, while it lives; so the scans run on that many workers.
-class CpuLimit {
- public:
-  explicit CpuLimit(unsigned cpus) {
-    CPU_ZERO(&saved_);
-    sched_getaffinity(0, sizeof saved_, &saved_);
-    cpu_set_t limited;
-    CPU_ZERO(&limited);
-    unsigned taken = 0;
-    for (int cpu = 0; cpu < CPU_SETSIZE && taken < cpus; ++cpu)
-      if (CPU_ISSET(cpu, &saved_)) {
-        CPU_SET(cpu, &limited);
-        ++taken;
-      }
-    sched_setaffinity(0, sizeof limited, &limited);
-  }
-  ~CpuLimit() { sched_setaffinity(0, sizeof saved_, &saved_); }
-  CpuLimit(const CpuLimit&) = delete;
-  CpuLimit& operator=(const CpuLimit&) = delete;
-
- private:
-  cpu_set_t saved_;
-};
-
-// Worker counts of the block scans: one, a few, and all CPUs allowed.
-std::vector<unsigned> WorkerCounts() {
-  const unsigned all = orvsnp::WorkerCount();
-  std::vector<unsigned> counts = {1};
-  if (all > 3) counts.push_back(3);
-  if (all > 1) counts.push_back(all);
-  return counts;
-}
-
 // The table a scan writes, read and removed.
 std::string TakeTable(const ScratchDir& dir, const std::string& name) {
   const std::string table = dir.Read(name);
@@ -482,8 +448,9 @@ TEST(PackedMarker, StoreInBlocksPacksOnFirstUseAndFreesAfterTheLastUse) {
 }
 
 // The scan in blocks of 1, 2, 5 and 64 SNPs, on one, a few and all workers,
-// against the plain scan on random panels longer than a block: windows
-// from a single SNP to the whole panel, so that windows span several blocks
+// with each kernel the machine runs in turn, against the plain scan on
+// random panels longer than a block: windows from a single SNP to the whole
+// panel, so that windows span several blocks
 // and cut the panel's ends; the first and last records are targets in half
 // the panels. Every block some chunk reads is packed exactly once and freed
 // by the end.
@@ -499,6 +466,11 @@ TEST(PackedMarker, ScanInBlocksWritesThePlainTableForAnyBlockSizeAndWorkerCount)
     int steps;
   } settings[] = {{0, 7}, {2.5, 7}, {5, 6}, {5, 5}, {1e9, 1}};
   const std::vector<unsigned> workerCounts = WorkerCounts();
+  // Every kernel this machine runs, taken in turn.
+  std::vector<ScanKernel> kernels;
+  for (ScanKernel kernel : {ScanKernel::Baseline, ScanKernel::Popcnt, ScanKernel::Avx2})
+    if (orvsnp::CpuRunsKernel(kernel)) kernels.push_back(kernel);
+  std::size_t kernelTurn = 0;
   for (int scan = 0; scan < 14; ++scan) {
     const std::size_t sampleCount = sampleCounts[Draw(random, std::size(sampleCounts))];
     orvsnp::CSnpPanel panel;
@@ -527,11 +499,12 @@ TEST(PackedMarker, ScanInBlocksWritesThePlainTableForAnyBlockSizeAndWorkerCount)
           for (unsigned workers : workerCounts) {
             const CpuLimit limit(workers);
             ASSERT_EQ(orvsnp::WorkerCount(), workers);
-            const PackedScanBlocks blocks = ProcessPanelsInBlocks(panel, options, blockSnps);
+            const ScanKernel kernel = kernels[(kernelTurn++) % kernels.size()];
+            const PackedScanBlocks blocks = ProcessPanelsInBlocks(panel, options, blockSnps, kernel);
             ASSERT_EQ(TakeTable(dir, "blocks.txt"), plain)
                 << "scan " << scan << ", window " << options.window << ", steps " << setting.steps
                 << ", coverage " << coverage << ", samples " << sampleCount << ", block "
-                << blockSnps << ", workers " << workers;
+                << blockSnps << ", workers " << workers << ", kernel " << orvsnp::KernelName(kernel);
             EXPECT_EQ(blocks.packed, blocks.used);
             EXPECT_LE(blocks.peakHeld, blocks.used);
             EXPECT_EQ(blocks.heldAtEnd, 0u);

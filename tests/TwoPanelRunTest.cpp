@@ -132,6 +132,9 @@ struct RunCase {
   std::map<std::string, std::string> reports;
 };
 
+// Cases show as their reasons in test output.
+void PrintTo(const RunCase& c, std::ostream* out) { *out << c.reason; }
+
 std::vector<RunCase> RunCases() {
   std::vector<RunCase> cases = {
       {"pair table line: names, positions with 0 decimals (2499.6 -> 2500), r2 with 4",
