@@ -3,14 +3,15 @@
 // divisions is shared. Every lane runs the very passes of the single
 // estimate, and its stopping test reaches the same verdicts, so each result
 // equals EstimateRsq bit for bit.
+//
+// The kernel is compiled twice from one template: for baseline x86-64 and
+// for AVX2 (chosen at run time, see KernelChoice.h). Both run the same IEEE
+// operations in the same order, so their results are the same.
 #include <cmath>
 #include <cstddef>
 
-#if defined(__AVX__)
-#include <immintrin.h>
-#endif
-
 #include "EmSteps.h"
+#include "KernelChoice.h"
 #include "SnpData.h"
 
 // The lanes are vectors of doubles; they never cross a call boundary, so
@@ -23,6 +24,10 @@ namespace {
 
 using namespace em;
 
+#define EM_INLINE __attribute__((always_inline)) inline
+
+// Four EMs in flight: one 4-lane AVX register per quantity (two 2-lane ones
+// on the baseline).
 const int LANES = 4;
 typedef double Lanes __attribute__((vector_size(LANES * sizeof(double))));
 typedef long long LaneMask __attribute__((vector_size(LANES * sizeof(long long))));
@@ -44,15 +49,16 @@ struct EmLanes {
 
 // Lanes are set whole, by blending, so that the next pass's loads need not
 // wait for a store into part of a vector.
-inline LaneMask LaneAt(int lane) {
-  const LaneMask index = {0, 1, 2, 3};
+EM_INLINE LaneMask LaneAt(int lane) {
+  LaneMask index;
+  for (int k = 0; k < LANES; ++k) index[k] = k;
   return index == (LaneMask{} + lane);
 }
-inline void SetLane(Lanes& v, LaneMask at, double x) { v = WhereOf(at, Lanes{} + x, v); }
-inline void SetLane(LaneMask& v, LaneMask at, long long x) { v = (at & (LaneMask{} + x)) | (~at & v); }
+EM_INLINE void SetLane(Lanes& v, LaneMask at, double x) { v = WhereOf(at, Lanes{} + x, v); }
+EM_INLINE void SetLane(LaneMask& v, LaneMask at, long long x) { v = (at & (LaneMask{} + x)) | (~at & v); }
 
 // Puts tallies into a lane, at the start of their EM.
-void Load(EmLanes& lanes, int lane, const CPairTallies& t, std::size_t item) {
+EM_INLINE void Load(EmLanes& lanes, int lane, const CPairTallies& t, std::size_t item) {
   const LaneMask at = LaneAt(lane);
   const double nChrom = ChromosomesOf(t);
   const EmState start = StartEm(t, nChrom);
@@ -74,7 +80,7 @@ void Load(EmLanes& lanes, int lane, const CPairTallies& t, std::size_t item) {
 }
 
 // An idle lane keeps harmless numbers so that its passes stay ordinary.
-void Idle(EmLanes& lanes, int lane) {
+EM_INLINE void Idle(EmLanes& lanes, int lane) {
   CPairTallies dummy;
   dummy.h11 = dummy.h12 = dummy.h21 = dummy.h22 = dummy.nDH = 1;
   Load(lanes, lane, dummy, 0);
@@ -102,17 +108,16 @@ double LaneRsq(const EmLanes& lanes, int lane) {
   return RsqOf(s);
 }
 
-inline Lanes MaxOf(Lanes a, Lanes b) { return WhereOf(a < b, b, a); }
+EM_INLINE Lanes MaxOf(Lanes a, Lanes b) { return WhereOf(a < b, b, a); }
+
+// The instruction sets a kernel is compiled for.
+enum class Isa { Baseline, Avx2 };
 
 // One bit per lane, set where the mask is.
-inline unsigned LaneBits(LaneMask mask) {
-#if defined(__AVX__)
-  return static_cast<unsigned>(_mm256_movemask_pd(reinterpret_cast<__m256d>(mask)));
-#else
+EM_INLINE unsigned LaneBits(LaneMask mask) {
   unsigned bits = 0;
   for (int lane = 0; lane < LANES; ++lane) bits |= (mask[lane] != 0 ? 1u : 0u) << lane;
   return bits;
-#endif
 }
 
 // The gain estimate of a pass, with what its bounds are made of.
@@ -123,7 +128,7 @@ struct GainTerms {
   Lanes largestZ;  // the largest |z| of a term of weight other than 0
 };
 
-inline void EstimateGainTerms(const EmLanes& lanes, const Lanes now[5], GainTerms& g) {
+EM_INLINE void EstimateGainTerms(const EmLanes& lanes, const Lanes now[5], GainTerms& g) {
   Lanes reciprocal[5];
   ReciprocalsOfSums(now, lanes.before, reciprocal);
   g.largestZ = Lanes{};
@@ -157,7 +162,7 @@ const double COARSE_TRUNCATION = 1.5 * (8.0 / 21);
 const double COARSE_ESTIMATE_ROUNDING = 1.5 * 141 * UNIT_ROUNDOFF;
 const double COARSE_LOG_ROUNDING = 1.5 * LOG_LIKELIHOOD_ROUNDING * MAX_ABS_LOG_ARGUMENT;
 
-inline Lanes CoarseUncertainty(const EmLanes& lanes, const GainTerms& g) {
+EM_INLINE Lanes CoarseUncertainty(const EmLanes& lanes, const GainTerms& g) {
   const Lanes m = g.largestZ;
   const Lanes m2 = m * m;
   const Lanes m7 = (m * m2) * (m2 * m2);
@@ -167,7 +172,7 @@ inline Lanes CoarseUncertainty(const EmLanes& lanes, const GainTerms& g) {
 }
 
 // |e| for the binary exponent e of each lane's q (q normal and positive).
-inline Lanes AbsExponentOf(Lanes q) {
+EM_INLINE Lanes AbsExponentOf(Lanes q) {
   const LaneMask biased = reinterpret_cast<LaneMask>(q) >> 52;
   // 2^52 + biased, as a double, minus 2^52: the biased exponent exactly.
   const Lanes asDouble =
@@ -175,7 +180,7 @@ inline Lanes AbsExponentOf(Lanes q) {
   return AbsOf(asDouble - 1023);
 }
 
-inline Lanes FineUncertainty(const EmLanes& lanes, const Lanes now[5], const Lanes before[5],
+EM_INLINE Lanes FineUncertainty(const EmLanes& lanes, const Lanes now[5], const Lanes before[5],
                              const GainTerms& g) {
   const Lanes zero{};
   const Lanes infinite = zero + HUGE_VAL;
@@ -196,15 +201,14 @@ inline Lanes FineUncertainty(const EmLanes& lanes, const Lanes now[5], const Lan
   return 1.5 * (seriesSum + (LOG_LIKELIHOOD_ROUNDING * logSum + 1e-300));
 }
 
-}  // namespace
-
 /*
  * r2 of every tally set: out[i] = EstimateRsq(tallies[i], false) for i below
  * count, bit for bit. Degenerate pairs and pairs without unresolved double
  * heterozygotes are settled at once; the others share the lanes, a lane
  * taking the next EM as soon as its own has stopped.
  */
-void EstimateRsqBatch(const CPairTallies* tallies, std::size_t count, double* out) {
+template <Isa isa>
+EM_INLINE void RunBatch(const CPairTallies* tallies, std::size_t count, double* out) {
   std::size_t next = 0;
   // The next tallies that need the EM; the others get their result here.
   auto nextEm = [&]() -> bool {
@@ -298,6 +302,32 @@ void EstimateRsqBatch(const CPairTallies* tallies, std::size_t count, double* ou
       }
     }
   }
+}
+
+
+__attribute__((target("avx2,fma"))) void RunBatchAvx2(const CPairTallies* tallies, std::size_t count,
+                                                      double* out) {
+  RunBatch<Isa::Avx2>(tallies, count, out);
+}
+
+void RunBatchBaseline(const CPairTallies* tallies, std::size_t count, double* out) {
+  RunBatch<Isa::Baseline>(tallies, count, out);
+}
+
+typedef void (*BatchKernel)(const CPairTallies*, std::size_t, double*);
+
+bool Avx2BatchChosen() {
+  static const bool chosen = TAGREACH_CPU_HAS("avx2") && TAGREACH_CPU_HAS("fma");
+  return chosen;
+}
+
+}  // namespace
+
+const char* BatchEmKernelName() { return Avx2BatchChosen() ? "avx2" : "baseline"; }
+
+void EstimateRsqBatch(const CPairTallies* tallies, std::size_t count, double* out) {
+  static const BatchKernel kernel = Avx2BatchChosen() ? RunBatchAvx2 : RunBatchBaseline;
+  kernel(tallies, count, out);
 }
 
 }  // namespace orvsnp

@@ -15,6 +15,10 @@
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace orvsnp {
+
+// The batch EM's kernel this run uses: "avx2" or "baseline".
+const char* BatchEmKernelName();
+
 namespace em {
 
 // The double machine epsilon, added inside every logarithm of the likelihood.

@@ -1,5 +1,6 @@
 #include "KernelChoice.h"
 
+#include "EmSteps.h"
 #include "PackedGenotypes.h"
 
 namespace orvsnp {
@@ -18,7 +19,8 @@ const char* TallyKernelName(TallyKernel kernel) {
 }  // namespace
 
 std::string KernelNames() {
-  return std::string("tallies: ") + TallyKernelName(FastestTallyKernel());
+  return std::string("tallies: ") + TallyKernelName(FastestTallyKernel()) +
+         ", batch EM: " + BatchEmKernelName();
 }
 
 }  // namespace orvsnp
