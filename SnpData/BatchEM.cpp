@@ -37,7 +37,7 @@ typedef long long LaneMask __attribute__((vector_size(LANES * sizeof(long long))
 // arguments and the pass count.
 struct EmLanes {
   Lanes weight[5];       // h11, h12, h21, h22, nDH: the weights of the log-likelihood
-  LaneMask weighted[5];  // -1 where that weight is not 0
+  MaskOf<Lanes> weighted[5];  // -1 where that weight is not 0
   Lanes totalWeight;
   Lanes nChrom;
   Lanes p11, p12, p21, p22, coupling, repulsion;
@@ -65,7 +65,7 @@ EM_INLINE void Load(EmLanes& lanes, int lane, const CPairTallies& t, std::size_t
   const int weight[5] = {t.h11, t.h12, t.h21, t.h22, t.nDH};
   for (int i = 0; i < 5; ++i) {
     SetLane(lanes.weight[i], at, weight[i]);
-    SetLane(lanes.weighted[i], at, weight[i] != 0 ? -1 : 0);
+    lanes.weighted[i] = WhereOf(at, lanes.weight[i] != Lanes{}, lanes.weighted[i]);
     // The first pass has no previous arguments; ordinary numbers keep its
     // (unused) gain estimate away from subnormals.
     SetLane(lanes.before[i], at, 1);
@@ -108,7 +108,6 @@ double LaneRsq(const EmLanes& lanes, int lane) {
   return RsqOf(s);
 }
 
-EM_INLINE Lanes MaxOf(Lanes a, Lanes b) { return WhereOf(a < b, b, a); }
 
 // The instruction sets a kernel is compiled for.
 enum class Isa { Baseline, Avx2 };
@@ -118,87 +117,6 @@ EM_INLINE unsigned LaneBits(LaneMask mask) {
   unsigned bits = 0;
   for (int lane = 0; lane < LANES; ++lane) bits |= (mask[lane] != 0 ? 1u : 0u) << lane;
   return bits;
-}
-
-// The gain estimate of a pass, with what its bounds are made of.
-struct GainTerms {
-  Lanes z[5];     // (q - q0) / (q + q0) of each argument
-  Lanes term[5];  // weight times the series of 2 artanh(z)
-  Lanes gain;
-  Lanes largestZ;  // the largest |z| of a term of weight other than 0
-};
-
-EM_INLINE void EstimateGainTerms(const EmLanes& lanes, const Lanes now[5], GainTerms& g) {
-  Lanes reciprocal[5];
-  ReciprocalsOfSums(now, lanes.before, reciprocal);
-  g.largestZ = Lanes{};
-  for (int i = 0; i < 5; ++i) {
-    const Lanes z = (now[i] - lanes.before[i]) * reciprocal[i];
-    const Lanes z2 = z * z;
-    g.z[i] = z;
-    g.term[i] = ((2 * lanes.weight[i]) * z) * (1 + z2 * (1.0 / 3 + z2 * (1.0 / 5)));
-    const Lanes absZ = reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(AbsOf(z)) & lanes.weighted[i]);
-    g.largestZ = MaxOf(g.largestZ, absZ);
-  }
-  g.gain = ((g.term[0] + g.term[1]) + (g.term[2] + g.term[3])) + g.term[4];
-}
-
-/*
- * Bounds of |L - L0 - gain|, the terms of each made as in EstimateGain and
- * TightUncertainty and scaled by 1.5 like them: the series' truncation
- * 8/21 |z|^7 and the estimate's rounding 64 u |ln ratio| per unit of weight,
- * then the rounding of the two log-likelihoods, LOG_LIKELIHOOD_ROUNDING
- * |ln q| per unit of weight. Infinite when a weighted z^2 exceeds 1/4.
- *
- * The coarse bound, made every pass, takes the largest |z|, M, for every
- * term and 37 for every |ln q|: W (8/21 M^7 + 141 u M + 48 u 37), W the
- * total weight, as |ln ratio| <= 2.2 |z| for z^2 <= 1/4. It holds wherever the
- * finer one does, so a lane whose gain minus it reaches the threshold surely
- * goes on. The fine bound is made only for passes the coarse one leaves
- * open: per term, and with |ln q| <= (|e| + 1) ln 2 from the binary exponent
- * e of the larger-magnitude logarithm's argument.
- */
-const double COARSE_TRUNCATION = 1.5 * (8.0 / 21);
-const double COARSE_ESTIMATE_ROUNDING = 1.5 * 141 * UNIT_ROUNDOFF;
-const double COARSE_LOG_ROUNDING = 1.5 * LOG_LIKELIHOOD_ROUNDING * MAX_ABS_LOG_ARGUMENT;
-
-EM_INLINE Lanes CoarseUncertainty(const EmLanes& lanes, const GainTerms& g) {
-  const Lanes m = g.largestZ;
-  const Lanes m2 = m * m;
-  const Lanes m7 = (m * m2) * (m2 * m2);
-  const Lanes bound = lanes.totalWeight *
-                      ((COARSE_TRUNCATION * m7 + COARSE_ESTIMATE_ROUNDING * m) + (COARSE_LOG_ROUNDING + 1e-300));
-  return WhereOf(m2 <= Lanes{} + 0.25, bound, Lanes{} + HUGE_VAL);
-}
-
-// |e| for the binary exponent e of each lane's q (q normal and positive).
-EM_INLINE Lanes AbsExponentOf(Lanes q) {
-  const LaneMask biased = reinterpret_cast<LaneMask>(q) >> 52;
-  // 2^52 + biased, as a double, minus 2^52: the biased exponent exactly.
-  const Lanes asDouble =
-      reinterpret_cast<Lanes>(biased | (LaneMask{} + 0x4330000000000000LL)) - 4503599627370496.0;
-  return AbsOf(asDouble - 1023);
-}
-
-EM_INLINE Lanes FineUncertainty(const EmLanes& lanes, const Lanes now[5], const Lanes before[5],
-                             const GainTerms& g) {
-  const Lanes zero{};
-  const Lanes infinite = zero + HUGE_VAL;
-  Lanes series[5];
-  Lanes logMass[5];
-  for (int i = 0; i < 5; ++i) {
-    const Lanes z = g.z[i];
-    const Lanes z2 = z * z;
-    const Lanes truncation = (8.0 / 21) * AbsOf(z) * (z2 * z2) * z2;
-    const Lanes term = lanes.weight[i] * truncation + 64 * UNIT_ROUNDOFF * AbsOf(g.term[i]);
-    const Lanes outOfRange = WhereOf(lanes.weight[i] == zero, zero, infinite);
-    series[i] = WhereOf(z2 <= zero + 0.25, term, outOfRange);
-    const Lanes absLog = (MaxOf(AbsExponentOf(now[i]), AbsExponentOf(before[i])) + 1) * LN2_ABOVE;
-    logMass[i] = lanes.weight[i] * absLog;
-  }
-  const Lanes seriesSum = ((series[0] + series[1]) + (series[2] + series[3])) + series[4];
-  const Lanes logSum = ((logMass[0] + logMass[1]) + (logMass[2] + logMass[3])) + logMass[4];
-  return 1.5 * (seriesSum + (LOG_LIKELIHOOD_ROUNDING * logSum + 1e-300));
 }
 
 /*
@@ -226,7 +144,7 @@ EM_INLINE void RunBatch(const CPairTallies* tallies, std::size_t count, double* 
     return false;
   };
 
-  EmLanes lanes;
+  EmLanes lanes{};
   lanes.busy = LaneMask{};
   int busyCount = 0;
   for (int lane = 0; lane < LANES; ++lane) {
@@ -240,7 +158,7 @@ EM_INLINE void RunBatch(const CPairTallies* tallies, std::size_t count, double* 
   }
 
   Lanes now[5];
-  GainTerms g;
+  GainTerms<Lanes> g;
   // Lane-wide constants, so that comparisons are made lane by lane.
   const Lanes lastPass = Lanes{} + (MAX_EM_PASSES - 1);
   const Lanes noPass = Lanes{};
@@ -251,7 +169,7 @@ EM_INLINE void RunBatch(const CPairTallies* tallies, std::size_t count, double* 
                     lanes.repulsion);
     ArgumentsOf<Lanes>(lanes.p11, lanes.p12, lanes.p21, lanes.p22, lanes.coupling, lanes.repulsion,
                        now);
-    EstimateGainTerms(lanes, now, g);
+    EstimateGain<Lanes>(lanes.weight, lanes.weighted, now, lanes.before, g);
 
     // Every lane takes this pass's arguments as the previous ones and counts
     // the pass, so that the next pass does not wait for the verdicts; a lane
@@ -259,7 +177,7 @@ EM_INLINE void RunBatch(const CPairTallies* tallies, std::size_t count, double* 
     // first pass, or a certain gain) and stay below the pass limit need
     // nothing more; the others are settled below.
     const LaneMask firstPass = lanes.pass == noPass;
-    const LaneMask goesOn = firstPass | (g.gain - CoarseUncertainty(lanes, g) >= convergenceGain);
+    const LaneMask goesOn = firstPass | (g.gain - CoarseUncertainty(lanes.totalWeight, g) >= convergenceGain);
     const LaneMask settle = lanes.busy & ~(goesOn & (lanes.pass < lastPass));
     Lanes before[5];
     for (int i = 0; i < 5; ++i) {
@@ -273,7 +191,7 @@ EM_INLINE void RunBatch(const CPairTallies* tallies, std::size_t count, double* 
 
     // The fine bound decides most of the lanes left; a lane it leaves
     // unsure takes the single estimate's test, logarithms included.
-    const Lanes fine = FineUncertainty(lanes, now, before, g);
+    const Lanes fine = FineUncertainty<Lanes>(lanes.weight, now, before, g);
     const LaneMask surelyOn = firstPass | (g.gain - fine >= convergenceGain);
     const LaneMask surelyStops = ~firstPass & (g.gain + fine < convergenceGain);
     for (; settleBits != 0; settleBits &= settleBits - 1) {
