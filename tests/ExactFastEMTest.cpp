@@ -9,18 +9,11 @@
 
 #include "SnpData/EmSteps.h"
 #include "SnpData/SnpData.h"
+#include "tests/EmTallyCases.h"
 
 namespace {
 
-orvsnp::CPairTallies Tallies(int h11, int h12, int h21, int h22, int nDH) {
-  orvsnp::CPairTallies t;
-  t.h11 = h11;
-  t.h12 = h12;
-  t.h21 = h21;
-  t.h22 = h22;
-  t.nDH = nDH;
-  return t;
-}
+using emcases::Tallies;
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -147,6 +140,30 @@ TEST(ExactFastEM, LogBoundFromTheExponentHoldsForEveryArgument) {
       if (q < std::ldexp(1.0, -52)) continue;
       EXPECT_GE(orvsnp::em::AbsLogBound(q), std::fabs(std::log(q))) << "q " << q;
       EXPECT_LE(orvsnp::em::AbsLogBound(q), orvsnp::em::MAX_ABS_LOG_ARGUMENT) << "q " << q;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A share of the long check in bench/EmVerdictCheck.cpp: every kind of
+// random and adversarial tallies, EMs at the pass limit and every divisor
+// class among them, through the batch and the single estimate.
+TEST(BatchEM, MatchesThePlainEstimateOnAdversarialTallies) {
+  std::mt19937_64 random(20261224);
+  std::vector<orvsnp::CPairTallies> batch(4096);
+  std::vector<double> out(batch.size());
+  for (int round = 0; round < 50; ++round) {
+    for (std::size_t i = 0; i < batch.size(); ++i) batch[i] = emcases::Draw(random, static_cast<int>(i % emcases::KIND_COUNT));
+    orvsnp::EstimateRsqBatch(batch.data(), batch.size(), out.data());
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      const orvsnp::CPairTallies& t = batch[i];
+      const double plain = orvsnp::EstimateRsqPlain(t, false);
+      ASSERT_TRUE(SameBits(plain, out[i]) && SameBits(plain, orvsnp::EstimateRsq(t, false)))
+          << emcases::KindName(static_cast<int>(i % emcases::KIND_COUNT)) << " tallies " << t.h11 << " " << t.h12
+          << " " << t.h21 << " " << t.h22 << " " << t.nDH;
     }
   }
 }
