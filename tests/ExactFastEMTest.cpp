@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "SnpData/EmSteps.h"
+#include "SnpData/KernelChoice.h"
 #include "SnpData/SnpData.h"
 #include "tests/EmTallyCases.h"
 
@@ -166,6 +168,21 @@ TEST(BatchEM, MatchesThePlainEstimateOnAdversarialTallies) {
           << " " << t.h21 << " " << t.h22 << " " << t.nDH;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The batch EM takes the AVX2 kernel where the CPU has AVX2 and FMA, unless
+// TAGREACH_KERNELS=baseline holds every dispatch to the baseline one, and
+// the kernel list names the one taken.
+TEST(BatchEM, KernelFollowsTheCpuAndTheBaselineSwitch) {
+  __builtin_cpu_init();
+  const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  const std::string expected = !orvsnp::BaselineKernelsForced() && avx2 ? "avx2" : "baseline";
+  EXPECT_EQ(orvsnp::BatchEmKernelName(), expected);
+  EXPECT_NE(orvsnp::KernelNames().find("batch EM: " + expected), std::string::npos) << orvsnp::KernelNames();
 }
 
 }  // namespace
