@@ -169,15 +169,21 @@ EM_INLINE void RunBatch(const CPairTallies* tallies, std::size_t count, double* 
                     lanes.repulsion);
     ArgumentsOf<Lanes>(lanes.p11, lanes.p12, lanes.p21, lanes.p22, lanes.coupling, lanes.repulsion,
                        now);
-    EstimateGain<Lanes>(lanes.weight, lanes.weighted, now, lanes.before, g);
 
     // Every lane takes this pass's arguments as the previous ones and counts
     // the pass, so that the next pass does not wait for the verdicts; a lane
     // whose EM stops here is reloaded anyway. Lanes that surely go on (their
-    // first pass, or a certain gain) and stay below the pass limit need
-    // nothing more; the others are settled below.
+    // first pass, or a certain gain: by the lower bound, else by the
+    // estimate) and stay below the pass limit need nothing more; the others
+    // are settled below. The estimate is made only when a lane needs it.
     const LaneMask firstPass = lanes.pass == noPass;
-    const LaneMask goesOn = firstPass | (g.gain - CoarseUncertainty(lanes.totalWeight, g) >= convergenceGain);
+    LaneMask goesOn =
+        firstPass | (GainBelow<Lanes>(lanes.weight, lanes.totalWeight, now, lanes.before) >= convergenceGain);
+    const bool estimated = LaneBits(lanes.busy & ~goesOn) != 0;
+    if (estimated) {
+      EstimateGain<Lanes>(lanes.weight, lanes.weighted, now, lanes.before, g);
+      goesOn = goesOn | (g.gain - CoarseUncertainty(lanes.totalWeight, g) >= convergenceGain);
+    }
     const LaneMask settle = lanes.busy & ~(goesOn & (lanes.pass < lastPass));
     Lanes before[5];
     for (int i = 0; i < 5; ++i) {
@@ -191,6 +197,7 @@ EM_INLINE void RunBatch(const CPairTallies* tallies, std::size_t count, double* 
 
     // The fine bound decides most of the lanes left; a lane it leaves
     // unsure takes the single estimate's test, logarithms included.
+    if (!estimated) EstimateGain<Lanes>(lanes.weight, lanes.weighted, now, before, g);
     const Lanes fine = FineUncertainty<Lanes>(lanes.weight, now, before, g);
     const LaneMask surelyOn = firstPass | (g.gain - fine >= convergenceGain);
     const LaneMask surelyStops = ~firstPass & (g.gain + fine < convergenceGain);

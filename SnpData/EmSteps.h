@@ -154,7 +154,8 @@ enum class GainVerdict { Stop, GoOn, Unsure };
  *   fine:   per term, with |ln q| <= (|e| + 1) ln 2 from the binary exponent
  *           e of the larger-magnitude logarithm's argument, made only for
  *           passes the coarse bound leaves open (near the end of an EM).
- * A pass both leave open evaluates the two log-likelihoods.
+ * A pass both leave open evaluates the two log-likelihoods. Before them all
+ * comes a lower bound of the gain (GainBelow), which settles most passes.
  */
 const double UNIT_ROUNDOFF = 1.1102230246251565e-16;  // 2^-53
 // Bound of |ln q| for every argument q of the log-likelihood: q >= 2^-52 and
@@ -234,25 +235,61 @@ EM_STEP Real AbsExponentOf(Real q) {
 template <typename Real>
 EM_STEP Real AbsLogBound(Real q) { return (AbsExponentOf(q) + 1) * LN2_ABOVE; }
 
-// 1 / (now[i] + before[i]) for the five arguments, from one division of
-// the product of the five sums: each reciprocal is the inverse times the
-// product of the other four (grouped as a tree, so that the steps do not
-// wait for one another), within a few units of rounding.
+// 1 / x[i] for five positive numbers, from one division of their product:
+// each reciprocal is the inverse times the product of the other four
+// (grouped as a tree, so that the steps do not wait for one another), within
+// 10 units of rounding (the four products of the divisor, the division and
+// at most four more products, each rounded once).
+template <typename Real>
+EM_STEP void ReciprocalsOf(const Real x[5], Real reciprocal[5]) {
+  const Real s01 = x[0] * x[1];
+  const Real s23 = x[2] * x[3];
+  const Real inverse = 1.0 / ((s01 * s23) * x[4]);
+  const Real inverse4 = inverse * x[4];
+  const Real inverse401 = inverse4 * s01;
+  const Real inverse423 = inverse4 * s23;
+  reciprocal[0] = inverse423 * x[1];
+  reciprocal[1] = inverse423 * x[0];
+  reciprocal[2] = inverse401 * x[3];
+  reciprocal[3] = inverse401 * x[2];
+  reciprocal[4] = inverse * (s01 * s23);
+}
+
+// 1 / (now[i] + before[i]) for the five arguments.
 template <typename Real>
 EM_STEP void ReciprocalsOfSums(const Real now[5], const Real before[5], Real reciprocal[5]) {
   Real sum[5];
   for (int i = 0; i < 5; ++i) sum[i] = now[i] + before[i];
-  const Real s01 = sum[0] * sum[1];
-  const Real s23 = sum[2] * sum[3];
-  const Real inverse = 1.0 / ((s01 * s23) * sum[4]);
-  const Real inverse4 = inverse * sum[4];
-  const Real inverse401 = inverse4 * s01;
-  const Real inverse423 = inverse4 * s23;
-  reciprocal[0] = inverse423 * sum[1];
-  reciprocal[1] = inverse423 * sum[0];
-  reciprocal[2] = inverse401 * sum[3];
-  reciprocal[3] = inverse401 * sum[2];
-  reciprocal[4] = inverse * (s01 * s23);
+  ReciprocalsOf(sum, reciprocal);
+}
+
+/*
+ * A lower bound of the gain, made first as it costs a third of the estimate:
+ * ln x >= 1 - 1/x for x > 0, so L - L0 >= the sum of w (q - q0) / q. Each
+ * term is computed within 13 units of rounding (the reciprocal's 10, the
+ * difference, the two products) and the sum of five within 3 u of the sum of
+ * the |terms|, 16 u in all; 64 u of the |terms| are taken, then the rounding
+ * of the two log-likelihoods (LOG_LIKELIHOOD_ROUNDING 37 per unit of weight),
+ * and the whole is scaled by 1.5 as the other bounds are. What is left is
+ * below the plain evaluation's L - L0, so a pass where it reaches the
+ * threshold surely goes on: most passes but the last few of an EM, which the
+ * estimate decides.
+ */
+const double LOWER_ROUNDING = BOUND_SCALE * 64 * UNIT_ROUNDOFF;
+
+template <typename Real>
+EM_STEP Real GainBelow(const Real weight[5], Real totalWeight, const Real now[5], const Real before[5]) {
+  Real reciprocal[5];
+  ReciprocalsOf(now, reciprocal);
+  Real term[5];
+  Real size[5];
+  for (int i = 0; i < 5; ++i) {
+    term[i] = (weight[i] * (now[i] - before[i])) * reciprocal[i];
+    size[i] = AbsOf(term[i]);
+  }
+  const Real sum = ((term[0] + term[1]) + (term[2] + term[3])) + term[4];
+  const Real sizes = ((size[0] + size[1]) + (size[2] + size[3])) + size[4];
+  return sum - ((LOWER_ROUNDING * sizes + COARSE_LOG_ROUNDING * totalWeight) + BOUND_FLOOR);
 }
 
 // The gain estimate of a pass, with what its bounds are made of.
@@ -325,28 +362,52 @@ inline GainVerdict VerdictOf(double gain, double uncertainty) {
   return GainVerdict::Unsure;
 }
 
-// The estimate of one pass's gain and its two bounds, for one EM: the
-// one-lane case of the batch's.
-struct GainBounds {
-  double gain, coarse, fine;
+// The tallies as the weights of the log-likelihood's five terms.
+struct GainWeights {
+  double weight[5];
+  bool weighted[5];  // the weight is not 0
+  double total;
+
+  explicit GainWeights(const CPairTallies& t)
+      : weight{static_cast<double>(t.h11), static_cast<double>(t.h12), static_cast<double>(t.h21),
+               static_cast<double>(t.h22), static_cast<double>(t.nDH)},
+        weighted{t.h11 != 0, t.h12 != 0, t.h21 != 0, t.h22 != 0, t.nDH != 0},
+        total(((weight[0] + weight[1]) + (weight[2] + weight[3])) + weight[4]) {}
 };
+
+// The lower bound of one pass's gain, its estimate and the estimate's two
+// bounds, for one EM: the one-lane case of the batch's.
+struct GainBounds {
+  double below, gain, coarse, fine;
+};
+
+inline GainBounds BoundGain(const GainWeights& w, const LikelihoodArguments& now, const LikelihoodArguments& before,
+                            bool estimate) {
+  GainBounds b;
+  b.below = GainBelow<double>(w.weight, w.total, now.q, before.q);
+  b.gain = b.coarse = b.fine = 0;
+  if (estimate) {
+    GainTerms<double> g;
+    EstimateGain<double>(w.weight, w.weighted, now.q, before.q, g);
+    b.gain = g.gain;
+    b.coarse = CoarseUncertainty(w.total, g);
+    b.fine = FineUncertainty<double>(w.weight, now.q, before.q, g);
+  }
+  return b;
+}
 
 inline GainBounds BoundGain(const CPairTallies& t, const LikelihoodArguments& now,
                             const LikelihoodArguments& before) {
-  const double weight[5] = {static_cast<double>(t.h11), static_cast<double>(t.h12),
-                            static_cast<double>(t.h21), static_cast<double>(t.h22),
-                            static_cast<double>(t.nDH)};
-  const bool weighted[5] = {t.h11 != 0, t.h12 != 0, t.h21 != 0, t.h22 != 0, t.nDH != 0};
-  const double totalWeight = ((weight[0] + weight[1]) + (weight[2] + weight[3])) + weight[4];
-  GainTerms<double> g;
-  EstimateGain<double>(weight, weighted, now.q, before.q, g);
-  return {g.gain, CoarseUncertainty(totalWeight, g), FineUncertainty<double>(weight, now.q, before.q, g)};
+  return BoundGain(GainWeights(t), now, before, true);
 }
 
-// The verdict without logarithms: the coarse bound's, else the fine one's.
+// The verdict without logarithms: the lower bound's GoOn, else the coarse
+// bound's verdict, else the fine one's.
 inline GainVerdict JudgeGain(const CPairTallies& t, const LikelihoodArguments& now,
                              const LikelihoodArguments& before) {
-  const GainBounds b = BoundGain(t, now, before);
+  const GainWeights w(t);
+  if (BoundGain(w, now, before, false).below >= CONVERGENCE_GAIN) return GainVerdict::GoOn;
+  const GainBounds b = BoundGain(w, now, before, true);
   const GainVerdict verdict = VerdictOf(b.gain, b.coarse);
   if (verdict != GainVerdict::Unsure) return verdict;
   return VerdictOf(b.gain, b.fine);

@@ -1,8 +1,9 @@
-// The EM's stopping bound, pass by pass: on random and adversarial tallies
-// the gain estimate lies within its fine bound of the exact gain (the two
-// log-likelihoods of the plain evaluation), the coarse bound is at least the
-// fine one, and a certain verdict of either is the plain verdict. Reports the
-// share of passes each bound leaves to the exact logarithms.
+// The EM's stopping bounds, pass by pass: on random and adversarial tallies
+// the lower bound lies below the exact gain (the two log-likelihoods of the
+// plain evaluation) and the gain estimate within its fine bound of it, the
+// coarse bound is at least the fine one, and a certain verdict of either is
+// the plain verdict. Reports the share of passes each bound leaves open, and
+// so the share left to the exact logarithms.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,6 +19,7 @@ using namespace orvsnp::em;
 
 struct PassCounts {
   long passes = 0;
+  long belowOpen = 0;   // passes the lower bound leaves to the estimate
   long coarseOpen = 0;  // passes the coarse bound leaves unsure
   long fineOpen = 0;    // passes both bounds leave unsure: the logarithms decide
 };
@@ -41,18 +43,21 @@ bool CheckEveryPass(const orvsnp::CPairTallies& t, PassCounts& counts) {
       ++counts.passes;
       const GainVerdict coarse = VerdictOf(b.gain, b.coarse);
       const GainVerdict fine = VerdictOf(b.gain, b.fine);
-      counts.coarseOpen += coarse == GainVerdict::Unsure;
-      counts.fineOpen += coarse == GainVerdict::Unsure && fine == GainVerdict::Unsure;
+      const bool belowGoesOn = b.below >= CONVERGENCE_GAIN;
+      counts.belowOpen += !belowGoesOn;
+      counts.coarseOpen += !belowGoesOn && coarse == GainVerdict::Unsure;
+      counts.fineOpen += !belowGoesOn && coarse == GainVerdict::Unsure && fine == GainVerdict::Unsure;
       const auto where = [&] {
         return ::testing::Message() << "tallies " << t.h11 << " " << t.h12 << " " << t.h21 << " " << t.h22
                                     << " " << t.nDH << ", pass " << pass + 1 << ": gain " << exactGain
-                                    << ", estimate " << b.gain << ", fine " << b.fine << ", coarse "
+                                    << ", lower bound " << b.below << ", estimate " << b.gain << ", fine " << b.fine << ", coarse "
                                     << b.coarse;
       };
       if (std::isfinite(b.fine)) {
         EXPECT_LE(std::fabs(exactGain - b.gain), b.fine) << where();
       }
       EXPECT_GE(b.coarse, b.fine) << where();
+      EXPECT_LE(b.below, exactGain) << where();
       for (GainVerdict v : {coarse, fine}) {
         if (v != GainVerdict::Unsure) {
           EXPECT_EQ(v == GainVerdict::Stop, plainStops) << where();
@@ -73,10 +78,11 @@ TEST(EmBound, HoldsAgainstTheExactGainOnEveryPass) {
     PassCounts counts;
     for (int i = 0; i < 50000; ++i)
       ASSERT_TRUE(CheckEveryPass(emcases::Draw(random, kind), counts)) << emcases::KindName(kind);
+    const double belowShare = counts.passes ? 100.0 * counts.belowOpen / counts.passes : 0;
     const double coarseShare = counts.passes ? 100.0 * counts.coarseOpen / counts.passes : 0;
     const double fineShare = counts.passes ? 100.0 * counts.fineOpen / counts.passes : 0;
-    std::cout << "  " << emcases::KindName(kind) << ": " << counts.passes << " passes, coarse bound open on "
-              << coarseShare << "%, logarithms needed on " << fineShare << "%\n";
+    std::cout << "  " << emcases::KindName(kind) << ": " << counts.passes << " passes, lower bound open on "
+              << belowShare << "%, then coarse bound open on " << coarseShare << "%, logarithms needed on " << fineShare << "%\n";
     RecordProperty(std::string(emcases::KindName(kind)) + "_log_share_percent", std::to_string(fineShare));
   }
 }
