@@ -4,8 +4,8 @@
 // estimate, and its stopping test reaches the same verdicts, so each result
 // equals EstimateRsq bit for bit.
 //
-// The kernel is compiled twice from one template: for baseline x86-64 and
-// for AVX2 (chosen at run time, see KernelChoice.h). Both run the same IEEE
+// The kernel is one loop compiled twice: for baseline x86-64 and for AVX2
+// (chosen at run time, see KernelChoice.h). Both run the same IEEE
 // operations in the same order, so their results are the same.
 #include <cmath>
 #include <cstddef>
@@ -109,9 +109,6 @@ double LaneRsq(const EmLanes& lanes, int lane) {
 }
 
 
-// The instruction sets a kernel is compiled for.
-enum class Isa { Baseline, Avx2 };
-
 // One bit per lane, set where the mask is.
 EM_INLINE unsigned LaneBits(LaneMask mask) {
   unsigned bits = 0;
@@ -125,7 +122,6 @@ EM_INLINE unsigned LaneBits(LaneMask mask) {
  * heterozygotes are settled at once; the others share the lanes, a lane
  * taking the next EM as soon as its own has stopped.
  */
-template <Isa isa>
 EM_INLINE void RunBatch(const CPairTallies* tallies, std::size_t count, double* out) {
   std::size_t next = 0;
   // The next tallies that need the EM; the others get their result here.
@@ -230,19 +226,20 @@ EM_INLINE void RunBatch(const CPairTallies* tallies, std::size_t count, double* 
 }
 
 
-__attribute__((target("avx2,fma"))) void RunBatchAvx2(const CPairTallies* tallies, std::size_t count,
-                                                      double* out) {
-  RunBatch<Isa::Avx2>(tallies, count, out);
+// The same loop, inlined into each: with 4-lane AVX operations, and with
+// pairs of 2-lane SSE2 ones.
+__attribute__((target("avx2"))) void RunBatchAvx2(const CPairTallies* tallies, std::size_t count, double* out) {
+  RunBatch(tallies, count, out);
 }
 
 void RunBatchBaseline(const CPairTallies* tallies, std::size_t count, double* out) {
-  RunBatch<Isa::Baseline>(tallies, count, out);
+  RunBatch(tallies, count, out);
 }
 
 typedef void (*BatchKernel)(const CPairTallies*, std::size_t, double*);
 
 bool Avx2BatchChosen() {
-  static const bool chosen = TAGREACH_CPU_HAS("avx2") && TAGREACH_CPU_HAS("fma");
+  static const bool chosen = TAGREACH_CPU_HAS("avx2");
   return chosen;
 }
 

@@ -174,12 +174,12 @@ TEST(BatchEM, MatchesThePlainEstimateOnAdversarialTallies) {
 
 namespace {
 
-// The batch EM takes the AVX2 kernel where the CPU has AVX2 and FMA, unless
+// The batch EM takes the AVX2 kernel where the CPU has AVX2, unless
 // TAGREACH_KERNELS=baseline holds every dispatch to the baseline one, and
 // the kernel list names the one taken.
 TEST(BatchEM, KernelFollowsTheCpuAndTheBaselineSwitch) {
   __builtin_cpu_init();
-  const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  const bool avx2 = __builtin_cpu_supports("avx2");
   const std::string expected = !orvsnp::BaselineKernelsForced() && avx2 ? "avx2" : "baseline";
   EXPECT_EQ(orvsnp::BatchEmKernelName(), expected);
   EXPECT_NE(orvsnp::KernelNames().find("batch EM: " + expected), std::string::npos) << orvsnp::KernelNames();
