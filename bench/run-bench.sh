@@ -1,7 +1,10 @@
 #!/bin/bash
 # Benchmarks tagreach: first the Google Benchmark programs built from
-# bench/*.cpp, then the two-panel run and the pairwise batch run against
-# PLINK 1.9 (--r2 dprime) on simulated panels (bench/make-bench-panels.py).
+# bench/*.cpp and the fast EM's verdict check (bench/EmVerdictCheck.cpp, on
+# both kernels), then the two-panel run and the pairwise batch run against
+# PLINK 1.9 (--r2 dprime) on simulated panels (bench/make-bench-panels.py),
+# with wall/PLINK ratios, and one instrumented two-panel run on one CPU that
+# times each phase against its floor (bench/PhaseTimes.cpp).
 #
 # Usage: bench/run-bench.sh BUILD_DIR [small|large|all]
 #   small: 500 samples x 10,000 reference SNPs; large: 2,000 x 45,000.
