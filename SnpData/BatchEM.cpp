@@ -3,14 +3,15 @@
 // divisions is shared. Every lane runs the very passes of the single
 // estimate, and its stopping test reaches the same verdicts, so each result
 // equals EstimateRsq bit for bit.
+//
+// The kernel is one loop compiled twice: for baseline x86-64 and for AVX2
+// (chosen at run time, see KernelChoice.h). Both run the same IEEE
+// operations in the same order, so their results are the same.
 #include <cmath>
 #include <cstddef>
 
-#if defined(__AVX__)
-#include <immintrin.h>
-#endif
-
 #include "EmSteps.h"
+#include "KernelChoice.h"
 #include "SnpData.h"
 
 // The lanes are vectors of doubles; they never cross a call boundary, so
@@ -23,6 +24,10 @@ namespace {
 
 using namespace em;
 
+#define EM_INLINE __attribute__((always_inline)) inline
+
+// Four EMs in flight: one 4-lane AVX register per quantity (two 2-lane ones
+// on the baseline).
 const int LANES = 4;
 typedef double Lanes __attribute__((vector_size(LANES * sizeof(double))));
 typedef long long LaneMask __attribute__((vector_size(LANES * sizeof(long long))));
@@ -32,7 +37,7 @@ typedef long long LaneMask __attribute__((vector_size(LANES * sizeof(long long))
 // arguments and the pass count.
 struct EmLanes {
   Lanes weight[5];       // h11, h12, h21, h22, nDH: the weights of the log-likelihood
-  LaneMask weighted[5];  // -1 where that weight is not 0
+  MaskOf<Lanes> weighted[5];  // -1 where that weight is not 0
   Lanes totalWeight;
   Lanes nChrom;
   Lanes p11, p12, p21, p22, coupling, repulsion;
@@ -44,22 +49,23 @@ struct EmLanes {
 
 // Lanes are set whole, by blending, so that the next pass's loads need not
 // wait for a store into part of a vector.
-inline LaneMask LaneAt(int lane) {
-  const LaneMask index = {0, 1, 2, 3};
+EM_INLINE LaneMask LaneAt(int lane) {
+  LaneMask index;
+  for (int k = 0; k < LANES; ++k) index[k] = k;
   return index == (LaneMask{} + lane);
 }
-inline void SetLane(Lanes& v, LaneMask at, double x) { v = WhereOf(at, Lanes{} + x, v); }
-inline void SetLane(LaneMask& v, LaneMask at, long long x) { v = (at & (LaneMask{} + x)) | (~at & v); }
+EM_INLINE void SetLane(Lanes& v, LaneMask at, double x) { v = WhereOf(at, Lanes{} + x, v); }
+EM_INLINE void SetLane(LaneMask& v, LaneMask at, long long x) { v = (at & (LaneMask{} + x)) | (~at & v); }
 
 // Puts tallies into a lane, at the start of their EM.
-void Load(EmLanes& lanes, int lane, const CPairTallies& t, std::size_t item) {
+EM_INLINE void Load(EmLanes& lanes, int lane, const CPairTallies& t, std::size_t item) {
   const LaneMask at = LaneAt(lane);
   const double nChrom = ChromosomesOf(t);
   const EmState start = StartEm(t, nChrom);
   const int weight[5] = {t.h11, t.h12, t.h21, t.h22, t.nDH};
   for (int i = 0; i < 5; ++i) {
     SetLane(lanes.weight[i], at, weight[i]);
-    SetLane(lanes.weighted[i], at, weight[i] != 0 ? -1 : 0);
+    lanes.weighted[i] = WhereOf(at, lanes.weight[i] != Lanes{}, lanes.weighted[i]);
     // The first pass has no previous arguments; ordinary numbers keep its
     // (unused) gain estimate away from subnormals.
     SetLane(lanes.before[i], at, 1);
@@ -74,7 +80,7 @@ void Load(EmLanes& lanes, int lane, const CPairTallies& t, std::size_t item) {
 }
 
 // An idle lane keeps harmless numbers so that its passes stay ordinary.
-void Idle(EmLanes& lanes, int lane) {
+EM_INLINE void Idle(EmLanes& lanes, int lane) {
   CPairTallies dummy;
   dummy.h11 = dummy.h12 = dummy.h21 = dummy.h22 = dummy.nDH = 1;
   Load(lanes, lane, dummy, 0);
@@ -102,101 +108,13 @@ double LaneRsq(const EmLanes& lanes, int lane) {
   return RsqOf(s);
 }
 
-inline Lanes MaxOf(Lanes a, Lanes b) { return WhereOf(a < b, b, a); }
 
 // One bit per lane, set where the mask is.
-inline unsigned LaneBits(LaneMask mask) {
-#if defined(__AVX__)
-  return static_cast<unsigned>(_mm256_movemask_pd(reinterpret_cast<__m256d>(mask)));
-#else
+EM_INLINE unsigned LaneBits(LaneMask mask) {
   unsigned bits = 0;
   for (int lane = 0; lane < LANES; ++lane) bits |= (mask[lane] != 0 ? 1u : 0u) << lane;
   return bits;
-#endif
 }
-
-// The gain estimate of a pass, with what its bounds are made of.
-struct GainTerms {
-  Lanes z[5];     // (q - q0) / (q + q0) of each argument
-  Lanes term[5];  // weight times the series of 2 artanh(z)
-  Lanes gain;
-  Lanes largestZ;  // the largest |z| of a term of weight other than 0
-};
-
-inline void EstimateGainTerms(const EmLanes& lanes, const Lanes now[5], GainTerms& g) {
-  Lanes reciprocal[5];
-  ReciprocalsOfSums(now, lanes.before, reciprocal);
-  g.largestZ = Lanes{};
-  for (int i = 0; i < 5; ++i) {
-    const Lanes z = (now[i] - lanes.before[i]) * reciprocal[i];
-    const Lanes z2 = z * z;
-    g.z[i] = z;
-    g.term[i] = ((2 * lanes.weight[i]) * z) * (1 + z2 * (1.0 / 3 + z2 * (1.0 / 5)));
-    const Lanes absZ = reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(AbsOf(z)) & lanes.weighted[i]);
-    g.largestZ = MaxOf(g.largestZ, absZ);
-  }
-  g.gain = ((g.term[0] + g.term[1]) + (g.term[2] + g.term[3])) + g.term[4];
-}
-
-/*
- * Bounds of |L - L0 - gain|, the terms of each made as in EstimateGain and
- * TightUncertainty and scaled by 1.5 like them: the series' truncation
- * 8/21 |z|^7 and the estimate's rounding 64 u |ln ratio| per unit of weight,
- * then the rounding of the two log-likelihoods, LOG_LIKELIHOOD_ROUNDING
- * |ln q| per unit of weight. Infinite when a weighted z^2 exceeds 1/4.
- *
- * The coarse bound, made every pass, takes the largest |z|, M, for every
- * term and 37 for every |ln q|: W (8/21 M^7 + 141 u M + 48 u 37), W the
- * total weight, as |ln ratio| <= 2.2 |z| for z^2 <= 1/4. It holds wherever the
- * finer one does, so a lane whose gain minus it reaches the threshold surely
- * goes on. The fine bound is made only for passes the coarse one leaves
- * open: per term, and with |ln q| <= (|e| + 1) ln 2 from the binary exponent
- * e of the larger-magnitude logarithm's argument.
- */
-const double COARSE_TRUNCATION = 1.5 * (8.0 / 21);
-const double COARSE_ESTIMATE_ROUNDING = 1.5 * 141 * UNIT_ROUNDOFF;
-const double COARSE_LOG_ROUNDING = 1.5 * LOG_LIKELIHOOD_ROUNDING * MAX_ABS_LOG_ARGUMENT;
-
-inline Lanes CoarseUncertainty(const EmLanes& lanes, const GainTerms& g) {
-  const Lanes m = g.largestZ;
-  const Lanes m2 = m * m;
-  const Lanes m7 = (m * m2) * (m2 * m2);
-  const Lanes bound = lanes.totalWeight *
-                      ((COARSE_TRUNCATION * m7 + COARSE_ESTIMATE_ROUNDING * m) + (COARSE_LOG_ROUNDING + 1e-300));
-  return WhereOf(m2 <= Lanes{} + 0.25, bound, Lanes{} + HUGE_VAL);
-}
-
-// |e| for the binary exponent e of each lane's q (q normal and positive).
-inline Lanes AbsExponentOf(Lanes q) {
-  const LaneMask biased = reinterpret_cast<LaneMask>(q) >> 52;
-  // 2^52 + biased, as a double, minus 2^52: the biased exponent exactly.
-  const Lanes asDouble =
-      reinterpret_cast<Lanes>(biased | (LaneMask{} + 0x4330000000000000LL)) - 4503599627370496.0;
-  return AbsOf(asDouble - 1023);
-}
-
-inline Lanes FineUncertainty(const EmLanes& lanes, const Lanes now[5], const Lanes before[5],
-                             const GainTerms& g) {
-  const Lanes zero{};
-  const Lanes infinite = zero + HUGE_VAL;
-  Lanes series[5];
-  Lanes logMass[5];
-  for (int i = 0; i < 5; ++i) {
-    const Lanes z = g.z[i];
-    const Lanes z2 = z * z;
-    const Lanes truncation = (8.0 / 21) * AbsOf(z) * (z2 * z2) * z2;
-    const Lanes term = lanes.weight[i] * truncation + 64 * UNIT_ROUNDOFF * AbsOf(g.term[i]);
-    const Lanes outOfRange = WhereOf(lanes.weight[i] == zero, zero, infinite);
-    series[i] = WhereOf(z2 <= zero + 0.25, term, outOfRange);
-    const Lanes absLog = (MaxOf(AbsExponentOf(now[i]), AbsExponentOf(before[i])) + 1) * LN2_ABOVE;
-    logMass[i] = lanes.weight[i] * absLog;
-  }
-  const Lanes seriesSum = ((series[0] + series[1]) + (series[2] + series[3])) + series[4];
-  const Lanes logSum = ((logMass[0] + logMass[1]) + (logMass[2] + logMass[3])) + logMass[4];
-  return 1.5 * (seriesSum + (LOG_LIKELIHOOD_ROUNDING * logSum + 1e-300));
-}
-
-}  // namespace
 
 /*
  * r2 of every tally set: out[i] = EstimateRsq(tallies[i], false) for i below
@@ -204,7 +122,7 @@ inline Lanes FineUncertainty(const EmLanes& lanes, const Lanes now[5], const Lan
  * heterozygotes are settled at once; the others share the lanes, a lane
  * taking the next EM as soon as its own has stopped.
  */
-void EstimateRsqBatch(const CPairTallies* tallies, std::size_t count, double* out) {
+EM_INLINE void RunBatch(const CPairTallies* tallies, std::size_t count, double* out) {
   std::size_t next = 0;
   // The next tallies that need the EM; the others get their result here.
   auto nextEm = [&]() -> bool {
@@ -222,7 +140,7 @@ void EstimateRsqBatch(const CPairTallies* tallies, std::size_t count, double* ou
     return false;
   };
 
-  EmLanes lanes;
+  EmLanes lanes{};
   lanes.busy = LaneMask{};
   int busyCount = 0;
   for (int lane = 0; lane < LANES; ++lane) {
@@ -236,7 +154,7 @@ void EstimateRsqBatch(const CPairTallies* tallies, std::size_t count, double* ou
   }
 
   Lanes now[5];
-  GainTerms g;
+  GainTerms<Lanes> g;
   // Lane-wide constants, so that comparisons are made lane by lane.
   const Lanes lastPass = Lanes{} + (MAX_EM_PASSES - 1);
   const Lanes noPass = Lanes{};
@@ -247,15 +165,21 @@ void EstimateRsqBatch(const CPairTallies* tallies, std::size_t count, double* ou
                     lanes.repulsion);
     ArgumentsOf<Lanes>(lanes.p11, lanes.p12, lanes.p21, lanes.p22, lanes.coupling, lanes.repulsion,
                        now);
-    EstimateGainTerms(lanes, now, g);
 
     // Every lane takes this pass's arguments as the previous ones and counts
     // the pass, so that the next pass does not wait for the verdicts; a lane
     // whose EM stops here is reloaded anyway. Lanes that surely go on (their
-    // first pass, or a certain gain) and stay below the pass limit need
-    // nothing more; the others are settled below.
+    // first pass, or a certain gain: by the lower bound, else by the
+    // estimate) and stay below the pass limit need nothing more; the others
+    // are settled below. The estimate is made only when a lane needs it.
     const LaneMask firstPass = lanes.pass == noPass;
-    const LaneMask goesOn = firstPass | (g.gain - CoarseUncertainty(lanes, g) >= convergenceGain);
+    LaneMask goesOn =
+        firstPass | (GainBelow<Lanes>(lanes.weight, lanes.totalWeight, now, lanes.before) >= convergenceGain);
+    const bool estimated = LaneBits(lanes.busy & ~goesOn) != 0;
+    if (estimated) {
+      EstimateGain<Lanes>(lanes.weight, lanes.weighted, now, lanes.before, g);
+      goesOn = goesOn | (g.gain - CoarseUncertainty(lanes.totalWeight, g) >= convergenceGain);
+    }
     const LaneMask settle = lanes.busy & ~(goesOn & (lanes.pass < lastPass));
     Lanes before[5];
     for (int i = 0; i < 5; ++i) {
@@ -269,7 +193,8 @@ void EstimateRsqBatch(const CPairTallies* tallies, std::size_t count, double* ou
 
     // The fine bound decides most of the lanes left; a lane it leaves
     // unsure takes the single estimate's test, logarithms included.
-    const Lanes fine = FineUncertainty(lanes, now, before, g);
+    if (!estimated) EstimateGain<Lanes>(lanes.weight, lanes.weighted, now, before, g);
+    const Lanes fine = FineUncertainty<Lanes>(lanes.weight, now, before, g);
     const LaneMask surelyOn = firstPass | (g.gain - fine >= convergenceGain);
     const LaneMask surelyStops = ~firstPass & (g.gain + fine < convergenceGain);
     for (; settleBits != 0; settleBits &= settleBits - 1) {
@@ -298,6 +223,33 @@ void EstimateRsqBatch(const CPairTallies* tallies, std::size_t count, double* ou
       }
     }
   }
+}
+
+
+// The same loop, inlined into each: with 4-lane AVX operations, and with
+// pairs of 2-lane SSE2 ones.
+__attribute__((target("avx2"))) void RunBatchAvx2(const CPairTallies* tallies, std::size_t count, double* out) {
+  RunBatch(tallies, count, out);
+}
+
+void RunBatchBaseline(const CPairTallies* tallies, std::size_t count, double* out) {
+  RunBatch(tallies, count, out);
+}
+
+typedef void (*BatchKernel)(const CPairTallies*, std::size_t, double*);
+
+bool Avx2BatchChosen() {
+  static const bool chosen = TAGREACH_CPU_HAS("avx2");
+  return chosen;
+}
+
+}  // namespace
+
+const char* BatchEmKernelName() { return Avx2BatchChosen() ? "avx2" : "baseline"; }
+
+void EstimateRsqBatch(const CPairTallies* tallies, std::size_t count, double* out) {
+  static const BatchKernel kernel = Avx2BatchChosen() ? RunBatchAvx2 : RunBatchBaseline;
+  kernel(tallies, count, out);
 }
 
 }  // namespace orvsnp

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "SnpData.h"
 
@@ -15,6 +17,10 @@
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace orvsnp {
+
+// The batch EM's kernel this run uses: "avx2" or "baseline".
+const char* BatchEmKernelName();
+
 namespace em {
 
 // The double machine epsilon, added inside every logarithm of the likelihood.
@@ -124,6 +130,33 @@ inline double RsqOf(const EmState& s) {
 // logarithms.
 enum class GainVerdict { Stop, GoOn, Unsure };
 
+/*
+ * The stopping test L - L0 < 1e-8 without logarithms. L - L0 is the sum of
+ * w ln(q / q0) over the five arguments, w the tallies; each logarithm is
+ * taken as 2 artanh(z), z = (q - q0) / (q + q0), summed to its z^5 term.
+ * A bound of |L - L0 - estimate| covers
+ *   - the series' truncation, 2 |z|^7 / (7 (1 - z^2)) <= 8/21 |z|^7 for
+ *     z^2 <= 1/4 (a larger z of a weighted term makes the bound infinite);
+ *   - the rounding of the estimate, 64 u |w ln ratio| per term;
+ *   - the rounding of the two log-likelihoods as the plain evaluation makes
+ *     them, LOG_LIKELIHOOD_ROUNDING |ln q| per unit of weight;
+ * and is then scaled by 1.5. Where the threshold lies outside the estimate
+ * plus or minus the bound, the verdict is certain.
+ *
+ * One template serves the single estimate (Real = double, Mask = bool) and
+ * the batch (Real a vector of doubles, one EM per lane, Mask the vector of
+ * lane masks its comparisons give): the very same operations, lane by lane.
+ * Two bounds are made, the cheap one first:
+ *   coarse: the largest weighted |z|, M, for every term and 37 for every
+ *           |ln q|: W (8/21 M^7 + 141 u M + 48 u 37) times 1.5, W the total
+ *           weight, as |ln ratio| <= 2.2 |z| for z^2 <= 1/4; it is at least
+ *           the fine bound, so a certain verdict of it is certain;
+ *   fine:   per term, with |ln q| <= (|e| + 1) ln 2 from the binary exponent
+ *           e of the larger-magnitude logarithm's argument, made only for
+ *           passes the coarse bound leaves open (near the end of an EM).
+ * A pass both leave open evaluates the two log-likelihoods. Before them all
+ * comes a lower bound of the gain (GainBelow), which settles most passes.
+ */
 const double UNIT_ROUNDOFF = 1.1102230246251565e-16;  // 2^-53
 // Bound of |ln q| for every argument q of the log-likelihood: q >= 2^-52 and
 // q stays below 2.
@@ -134,120 +167,191 @@ const double MAX_ABS_LOG_ARGUMENT = 37.0;
 // error is at most 7u times the sum of w |ln q|, 14u for the two of a pass.
 // The bounds take 48u, over three times that.
 const double LOG_LIKELIHOOD_ROUNDING = 48 * UNIT_ROUNDOFF;
+const double BOUND_SCALE = 1.5;
+const double COARSE_TRUNCATION = BOUND_SCALE * (8.0 / 21);
+const double COARSE_ESTIMATE_ROUNDING = BOUND_SCALE * 141 * UNIT_ROUNDOFF;
+const double COARSE_LOG_ROUNDING = BOUND_SCALE * LOG_LIKELIHOOD_ROUNDING * MAX_ABS_LOG_ARGUMENT;
+// Added to every bound, so that a gain of exactly 0 is never certain to go on.
+const double BOUND_FLOOR = 1e-300;
+// ln 2 rounded up.
+const double LN2_ABOVE = 0.69314718055994540;
 
-/*
- * Estimates the gain L - L0 of a pass from the ratios of this pass's and the
- * previous pass's likelihood arguments, without logarithms, and bounds the
- * estimate's error. L - L0 = sum of w ln(q / q0) with w the tallies; each
- * logarithm is taken as 2 artanh(z) with z = (q - q0) / (q + q0), summed to
- * its z^5 term. The five reciprocals 1 / (q + q0) come from one division of
- * their product (each within a few units of rounding); the terms may be
- * summed in any order, as only the bound matters. The bound covers the
- * series' truncation (for z^2 <= 1/4; a larger z of a weighted term makes the
- * bound infinite), the rounding of the estimate, and the rounding of the two
- * log-likelihoods as the plain evaluation computes them (see
- * LOG_LIKELIHOOD_ROUNDING, with 37 for every |ln q|). A weight of 0 adds
- * nothing.
- */
+#define EM_STEP __attribute__((always_inline)) inline
+
 // Absolute values and lane selects for double and for vectors of doubles;
 // for vectors they work on the bits, lane by lane.
-inline double AbsOf(double x) { return std::fabs(x); }
-inline double WhereOf(bool condition, double yes, double no) { return condition ? yes : no; }
+EM_STEP double AbsOf(double x) { return std::fabs(x); }
+EM_STEP double WhereOf(bool condition, double yes, double no) { return condition ? yes : no; }
 
 template <typename Real>
-__attribute__((always_inline)) inline Real AbsOf(Real x) {
+EM_STEP Real AbsOf(Real x) {
   typedef long long Bits __attribute__((vector_size(sizeof(Real))));
   return reinterpret_cast<Real>(reinterpret_cast<Bits>(x) & (Bits{} + 0x7FFFFFFFFFFFFFFFLL));
 }
 
 template <typename Mask, typename Real>
-__attribute__((always_inline)) inline Real WhereOf(Mask condition, Real yes, Real no) {
+EM_STEP Real WhereOf(Mask condition, Real yes, Real no) {
   typedef long long Bits __attribute__((vector_size(sizeof(Real))));
   const Bits mask = reinterpret_cast<Bits>(condition);
   return reinterpret_cast<Real>((mask & reinterpret_cast<Bits>(yes)) |
                                 (~mask & reinterpret_cast<Bits>(no)));
 }
 
-// 1 / (now[i] + before[i]) for the five arguments, from one division of
-// the product of the five sums: each reciprocal is the inverse times the
-// product of the other four (grouped as a tree, so that the steps do not
-// wait for one another), within a few units of rounding.
-template <typename Real>
-__attribute__((always_inline)) inline void ReciprocalsOfSums(const Real now[5], const Real before[5],
-                                                             Real reciprocal[5]) {
-  Real sum[5];
-  for (int i = 0; i < 5; ++i) sum[i] = now[i] + before[i];
-  const Real s01 = sum[0] * sum[1];
-  const Real s23 = sum[2] * sum[3];
-  const Real inverse = 1.0 / ((s01 * s23) * sum[4]);
-  const Real inverse4 = inverse * sum[4];
-  const Real inverse401 = inverse4 * s01;
-  const Real inverse423 = inverse4 * s23;
-  reciprocal[0] = inverse423 * sum[1];
-  reciprocal[1] = inverse423 * sum[0];
-  reciprocal[2] = inverse401 * sum[3];
-  reciprocal[3] = inverse401 * sum[2];
-  reciprocal[4] = inverse * (s01 * s23);
+// x where the condition holds, else 0.
+EM_STEP double KeepWhere(bool condition, double x) { return condition ? x : 0; }
+
+template <typename Mask, typename Real>
+EM_STEP Real KeepWhere(Mask condition, Real x) {
+  typedef long long Bits __attribute__((vector_size(sizeof(Real))));
+  return reinterpret_cast<Real>(reinterpret_cast<Bits>(condition) & reinterpret_cast<Bits>(x));
 }
 
 template <typename Real>
-__attribute__((always_inline)) inline void EstimateGain(const Real weight[5], const Real now[5], const Real before[5], Real& gain,
-                         Real& uncertainty, Real& seriesUncertainty) {
-  Real reciprocal[5];
-  ReciprocalsOfSums(now, before, reciprocal);
+EM_STEP Real MaxOf(Real a, Real b) { return WhereOf(a < b, b, a); }
 
-  // Comparisons are made between operands of type Real, so that vectors are
-  // compared lane by lane.
-  const Real zero{};
-  const Real quarter = zero + 0.25;
-  const Real infinite = zero + HUGE_VAL;
-  Real gainTerm[5];
-  Real uncertaintyTerm[5];
-  for (int i = 0; i < 5; ++i) {
-    const Real z = (now[i] - before[i]) * reciprocal[i];
-    const Real z2 = z * z;
-    const Real logRatio = 2 * z * (1 + z2 * (1.0 / 3 + z2 * (1.0 / 5)));
-    const Real absZ = AbsOf(z);
-    const Real absLogRatio = AbsOf(logRatio);
-    // 2 |z|^7 / (7 (1 - z^2)) with 1 / (1 - z^2) <= 4/3.
-    const Real truncation = (8.0 / 21) * absZ * (z2 * z2) * z2;
-    const Real term = weight[i] * (truncation + 64 * UNIT_ROUNDOFF * absLogRatio);
-    const Real outOfRange = WhereOf(weight[i] == zero, zero, infinite);
-    gainTerm[i] = weight[i] * logRatio;
-    uncertaintyTerm[i] = WhereOf(z2 <= quarter, term, outOfRange);
-  }
-  gain = ((gainTerm[0] + gainTerm[1]) + (gainTerm[2] + gainTerm[3])) + gainTerm[4];
-  seriesUncertainty = ((uncertaintyTerm[0] + uncertaintyTerm[1]) + (uncertaintyTerm[2] + uncertaintyTerm[3])) +
-                      uncertaintyTerm[4];
-  const Real totalWeight = ((weight[0] + weight[1]) + (weight[2] + weight[3])) + weight[4];
-  uncertainty = seriesUncertainty + (LOG_LIKELIHOOD_ROUNDING * MAX_ABS_LOG_ARGUMENT * totalWeight + 1e-300);
-  uncertainty *= 1.5;
+// What a comparison of two Real gives: bool, or a vector of lane masks.
+template <typename Real>
+using MaskOf = decltype(Real{} < Real{});
+
+// |e| for the binary exponent e of q (q normal and positive).
+EM_STEP double AbsExponentOf(double q) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &q, sizeof bits);
+  return std::abs(static_cast<int>(bits >> 52) - 1023);
 }
 
-// ln 2 rounded up.
-const double LN2_ABOVE = 0.69314718055994540;
+template <typename Real>
+EM_STEP Real AbsExponentOf(Real q) {
+  typedef long long Bits __attribute__((vector_size(sizeof(Real))));
+  const Bits biased = reinterpret_cast<Bits>(q) >> 52;
+  // 2^52 + biased, as a double, minus 2^52: the biased exponent exactly.
+  const Real asDouble = reinterpret_cast<Real>(biased | (Bits{} + 0x4330000000000000LL)) - 4503599627370496.0;
+  return AbsOf(asDouble - 1023);
+}
 
 // A bound of |ln q| from the binary exponent of q alone: for q in
 // [2^e, 2^(e+1)), |ln q| <= (|e| + 1) ln 2. At most 37 for the arguments of
 // the log-likelihood (2^-52 <= q < 2).
-inline double AbsLogBound(double q) {
-  int exponent;
-  std::frexp(q, &exponent);  // q = m 2^exponent with m in [1/2, 1)
-  return (std::abs(exponent - 1) + 1) * LN2_ABOVE;
+template <typename Real>
+EM_STEP Real AbsLogBound(Real q) { return (AbsExponentOf(q) + 1) * LN2_ABOVE; }
+
+// 1 / x[i] for five positive numbers, from one division of their product:
+// each reciprocal is the inverse times the product of the other four
+// (grouped as a tree, so that the steps do not wait for one another), within
+// 10 units of rounding (the four products of the divisor, the division and
+// at most four more products, each rounded once).
+template <typename Real>
+EM_STEP void ReciprocalsOf(const Real x[5], Real reciprocal[5]) {
+  const Real s01 = x[0] * x[1];
+  const Real s23 = x[2] * x[3];
+  const Real inverse = 1.0 / ((s01 * s23) * x[4]);
+  const Real inverse4 = inverse * x[4];
+  const Real inverse401 = inverse4 * s01;
+  const Real inverse423 = inverse4 * s23;
+  reciprocal[0] = inverse423 * x[1];
+  reciprocal[1] = inverse423 * x[0];
+  reciprocal[2] = inverse401 * x[3];
+  reciprocal[3] = inverse401 * x[2];
+  reciprocal[4] = inverse * (s01 * s23);
+}
+
+// 1 / (now[i] + before[i]) for the five arguments.
+template <typename Real>
+EM_STEP void ReciprocalsOfSums(const Real now[5], const Real before[5], Real reciprocal[5]) {
+  Real sum[5];
+  for (int i = 0; i < 5; ++i) sum[i] = now[i] + before[i];
+  ReciprocalsOf(sum, reciprocal);
 }
 
 /*
- * The bound of EstimateGain with the rounding of the two log-likelihoods
- * bounded term by term: a weight times the larger |ln q| bound of its two
- * arguments in place of a weight times 37. Only worth its cost when the
- * coarse bound left the verdict unsure, near the end of an EM.
+ * A lower bound of the gain, made first as it costs a third of the estimate:
+ * ln x >= 1 - 1/x for x > 0, so L - L0 >= the sum of w (q - q0) / q. Each
+ * term is computed within 13 units of rounding (the reciprocal's 10, the
+ * difference, the two products) and the sum of five within 3 u of the sum of
+ * the |terms|, 16 u in all; 64 u of the |terms| are taken, then the rounding
+ * of the two log-likelihoods (LOG_LIKELIHOOD_ROUNDING 37 per unit of weight),
+ * and the whole is scaled by 1.5 as the other bounds are. What is left is
+ * below the plain evaluation's L - L0, so a pass where it reaches the
+ * threshold surely goes on: most passes but the last few of an EM, which the
+ * estimate decides.
  */
-inline double TightUncertainty(const double weight[5], const double now[5], const double before[5],
-                               double seriesUncertainty) {
-  double logMass = 0;
-  for (int i = 0; i < 5; ++i) logMass += weight[i] * std::max(AbsLogBound(now[i]), AbsLogBound(before[i]));
-  return 1.5 * (seriesUncertainty + (LOG_LIKELIHOOD_ROUNDING * logMass + 1e-300));
+const double LOWER_ROUNDING = BOUND_SCALE * 64 * UNIT_ROUNDOFF;
+
+template <typename Real>
+EM_STEP Real GainBelow(const Real weight[5], Real totalWeight, const Real now[5], const Real before[5]) {
+  Real reciprocal[5];
+  ReciprocalsOf(now, reciprocal);
+  Real term[5];
+  Real size[5];
+  for (int i = 0; i < 5; ++i) {
+    term[i] = (weight[i] * (now[i] - before[i])) * reciprocal[i];
+    size[i] = AbsOf(term[i]);
+  }
+  const Real sum = ((term[0] + term[1]) + (term[2] + term[3])) + term[4];
+  const Real sizes = ((size[0] + size[1]) + (size[2] + size[3])) + size[4];
+  return sum - ((LOWER_ROUNDING * sizes + COARSE_LOG_ROUNDING * totalWeight) + BOUND_FLOOR);
 }
+
+// The gain estimate of a pass, with what its bounds are made of.
+template <typename Real>
+struct GainTerms {
+  Real z[5];     // (q - q0) / (q + q0) of each argument
+  Real term[5];  // weight times the series of 2 artanh(z)
+  Real gain;
+  Real largestZ;  // the largest |z| of a term of weight other than 0
+};
+
+// The estimate from the weights (weighted: where a weight is not 0) and
+// this pass's and the previous pass's arguments; the terms may be summed in
+// any order, as only the bound matters.
+template <typename Real>
+EM_STEP void EstimateGain(const Real weight[5], const MaskOf<Real> weighted[5], const Real now[5],
+                          const Real before[5], GainTerms<Real>& g) {
+  Real reciprocal[5];
+  ReciprocalsOfSums(now, before, reciprocal);
+  g.largestZ = Real{};
+  for (int i = 0; i < 5; ++i) {
+    const Real z = (now[i] - before[i]) * reciprocal[i];
+    const Real z2 = z * z;
+    g.z[i] = z;
+    g.term[i] = ((2 * weight[i]) * z) * (1 + z2 * (1.0 / 3 + z2 * (1.0 / 5)));
+    g.largestZ = MaxOf(g.largestZ, KeepWhere(weighted[i], AbsOf(z)));
+  }
+  g.gain = ((g.term[0] + g.term[1]) + (g.term[2] + g.term[3])) + g.term[4];
+}
+
+template <typename Real>
+EM_STEP Real CoarseUncertainty(Real totalWeight, const GainTerms<Real>& g) {
+  const Real m = g.largestZ;
+  const Real m2 = m * m;
+  const Real m7 = (m * m2) * (m2 * m2);
+  const Real bound =
+      totalWeight * ((COARSE_TRUNCATION * m7 + COARSE_ESTIMATE_ROUNDING * m) + (COARSE_LOG_ROUNDING + BOUND_FLOOR));
+  return WhereOf(m2 <= Real{} + 0.25, bound, Real{} + HUGE_VAL);
+}
+
+template <typename Real>
+EM_STEP Real FineUncertainty(const Real weight[5], const Real now[5], const Real before[5],
+                             const GainTerms<Real>& g) {
+  const Real zero{};
+  const Real infinite = zero + HUGE_VAL;
+  Real series[5];
+  Real logMass[5];
+  for (int i = 0; i < 5; ++i) {
+    const Real z = g.z[i];
+    const Real z2 = z * z;
+    const Real truncation = (8.0 / 21) * AbsOf(z) * (z2 * z2) * z2;
+    const Real term = weight[i] * truncation + 64 * UNIT_ROUNDOFF * AbsOf(g.term[i]);
+    const Real outOfRange = WhereOf(weight[i] == zero, zero, infinite);
+    series[i] = WhereOf(z2 <= zero + 0.25, term, outOfRange);
+    logMass[i] = weight[i] * ((MaxOf(AbsExponentOf(now[i]), AbsExponentOf(before[i])) + 1) * LN2_ABOVE);
+  }
+  const Real seriesSum = ((series[0] + series[1]) + (series[2] + series[3])) + series[4];
+  const Real logSum = ((logMass[0] + logMass[1]) + (logMass[2] + logMass[3])) + logMass[4];
+  return BOUND_SCALE * (seriesSum + (LOG_LIKELIHOOD_ROUNDING * logSum + BOUND_FLOOR));
+}
+
+#undef EM_STEP
 
 // The verdict of the stopping test L - L0 < 1e-8 from an estimate and its
 // bound; Unsure when the threshold lies within the bound or on a
@@ -258,16 +362,55 @@ inline GainVerdict VerdictOf(double gain, double uncertainty) {
   return GainVerdict::Unsure;
 }
 
+// The tallies as the weights of the log-likelihood's five terms.
+struct GainWeights {
+  double weight[5];
+  bool weighted[5];  // the weight is not 0
+  double total;
+
+  explicit GainWeights(const CPairTallies& t)
+      : weight{static_cast<double>(t.h11), static_cast<double>(t.h12), static_cast<double>(t.h21),
+               static_cast<double>(t.h22), static_cast<double>(t.nDH)},
+        weighted{t.h11 != 0, t.h12 != 0, t.h21 != 0, t.h22 != 0, t.nDH != 0},
+        total(((weight[0] + weight[1]) + (weight[2] + weight[3])) + weight[4]) {}
+};
+
+// The lower bound of one pass's gain, its estimate and the estimate's two
+// bounds, for one EM: the one-lane case of the batch's.
+struct GainBounds {
+  double below, gain, coarse, fine;
+};
+
+inline GainBounds BoundGain(const GainWeights& w, const LikelihoodArguments& now, const LikelihoodArguments& before,
+                            bool estimate) {
+  GainBounds b;
+  b.below = GainBelow<double>(w.weight, w.total, now.q, before.q);
+  b.gain = b.coarse = b.fine = 0;
+  if (estimate) {
+    GainTerms<double> g;
+    EstimateGain<double>(w.weight, w.weighted, now.q, before.q, g);
+    b.gain = g.gain;
+    b.coarse = CoarseUncertainty(w.total, g);
+    b.fine = FineUncertainty<double>(w.weight, now.q, before.q, g);
+  }
+  return b;
+}
+
+inline GainBounds BoundGain(const CPairTallies& t, const LikelihoodArguments& now,
+                            const LikelihoodArguments& before) {
+  return BoundGain(GainWeights(t), now, before, true);
+}
+
+// The verdict without logarithms: the lower bound's GoOn, else the coarse
+// bound's verdict, else the fine one's.
 inline GainVerdict JudgeGain(const CPairTallies& t, const LikelihoodArguments& now,
                              const LikelihoodArguments& before) {
-  const double weight[5] = {static_cast<double>(t.h11), static_cast<double>(t.h12),
-                            static_cast<double>(t.h21), static_cast<double>(t.h22),
-                            static_cast<double>(t.nDH)};
-  double gain, uncertainty, seriesUncertainty;
-  EstimateGain<double>(weight, now.q, before.q, gain, uncertainty, seriesUncertainty);
-  const GainVerdict verdict = VerdictOf(gain, uncertainty);
+  const GainWeights w(t);
+  if (BoundGain(w, now, before, false).below >= CONVERGENCE_GAIN) return GainVerdict::GoOn;
+  const GainBounds b = BoundGain(w, now, before, true);
+  const GainVerdict verdict = VerdictOf(b.gain, b.coarse);
   if (verdict != GainVerdict::Unsure) return verdict;
-  return VerdictOf(gain, TightUncertainty(weight, now.q, before.q, seriesUncertainty));
+  return VerdictOf(b.gain, b.fine);
 }
 
 // The stopping test L - L0 < 1e-8 of a pass: Stop or GoOn, from the

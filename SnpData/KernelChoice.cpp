@@ -1,5 +1,6 @@
 #include "KernelChoice.h"
 
+#include "EmSteps.h"
 #include "PackedGenotypes.h"
 #include "tagreach/PredictorScan.h"
 
@@ -39,8 +40,8 @@ const char* KernelName(VectorKernel kernel) {
 }
 
 std::string KernelNames() {
-  return std::string("tallies: ") + KernelName(FastestTallyKernel()) + ", scan: " +
-         KernelName(FastestScanKernel());
+  return std::string("tallies: ") + KernelName(FastestTallyKernel()) +
+         ", batch EM: " + BatchEmKernelName() + ", scan: " + KernelName(FastestScanKernel());
 }
 
 }  // namespace orvsnp

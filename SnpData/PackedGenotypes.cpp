@@ -11,6 +11,9 @@
 #define TAGREACH_X86_KERNELS 1
 #include <immintrin.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace orvsnp {
 
@@ -295,6 +298,71 @@ CountFunction CountFunctionFor(TallyKernel kernel, bool phase, bool labelled) {
 #undef TAGREACH_VARIANTS
 }
 
+// One word of each plane for up to 64 listed samples, and the usable
+// samples whose hap1 is neither label.
+struct WordPlanes {
+  std::uint64_t usable = 0, het = 0, allele1 = 0, allele2 = 0, phased = 0, unlabelled = 0;
+};
+
+#if defined(__SSE2__)
+// The codes of the word's samples are gathered into byte columns (0 past
+// the list: no-calls, which set no bit), then compared 16 at a time, each
+// comparison's byte mask giving 16 bits of a plane (SSE2, baseline x86-64).
+inline void PackWord(const CSnpData& snp, const unsigned int* positions, std::size_t count, WordPlanes& word) {
+  alignas(16) char hap1[WORD_BITS] = {};
+  alignas(16) char hap2[WORD_BITS] = {};
+  alignas(16) char phased[WORD_BITS] = {};
+  for (std::size_t k = 0; k < count; ++k) {
+    const CGenotype& g = snp.geno[positions[k]];
+    hap1[k] = g.hap1;
+    hap2[k] = g.hap2;
+    phased[k] = static_cast<char>(g.phased);
+  }
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i label1 = _mm_set1_epi8(snp.allele1);
+  const __m128i label2 = _mm_set1_epi8(snp.allele2);
+  auto bits = [](__m128i mask, std::size_t part) {
+    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(mask))) << (16 * part);
+  };
+  for (std::size_t part = 0; part < WORD_BITS / 16; ++part) {
+    const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(hap1 + 16 * part));
+    const __m128i y = _mm_load_si128(reinterpret_cast<const __m128i*>(hap2 + 16 * part));
+    const __m128i p = _mm_load_si128(reinterpret_cast<const __m128i*>(phased + 16 * part));
+    const __m128i noCall = _mm_or_si128(_mm_cmpeq_epi8(x, zero), _mm_cmpeq_epi8(y, zero));
+    const __m128i usable = _mm_andnot_si128(noCall, _mm_cmpeq_epi8(zero, zero));
+    const __m128i het = _mm_andnot_si128(_mm_cmpeq_epi8(x, y), usable);
+    const __m128i is1 = _mm_and_si128(usable, _mm_cmpeq_epi8(x, label1));
+    const __m128i is2 = _mm_andnot_si128(is1, _mm_and_si128(usable, _mm_cmpeq_epi8(x, label2)));
+    word.usable |= bits(usable, part);
+    word.het |= bits(het, part);
+    word.allele1 |= bits(is1, part);
+    word.allele2 |= bits(is2, part);
+    word.phased |= bits(_mm_andnot_si128(_mm_cmpeq_epi8(p, zero), het), part);
+    word.unlabelled |= bits(_mm_andnot_si128(_mm_or_si128(is1, is2), usable), part);
+  }
+}
+#else
+// Bit by bit, without branches: genotypes vary from sample to sample.
+inline void PackWord(const CSnpData& snp, const unsigned int* positions, std::size_t count, WordPlanes& word) {
+  const char label1 = snp.allele1;
+  const char label2 = snp.allele2;
+  for (std::size_t i = 0; i < count; ++i) {
+    const CGenotype& g = snp.geno[positions[i]];
+    const std::uint64_t isUsable = (g.hap1 != NUCLEOTIDE_N) & (g.hap2 != NUCLEOTIDE_N);
+    const std::uint64_t isHet = isUsable & (g.hap1 != g.hap2);
+    const std::uint64_t is1 = isUsable & (g.hap1 == label1);
+    const std::uint64_t is2 = isUsable & (g.hap1 == label2) & (is1 ^ 1);
+    const unsigned shift = static_cast<unsigned>(i);
+    word.usable |= isUsable << shift;
+    word.het |= isHet << shift;
+    word.allele1 |= is1 << shift;
+    word.allele2 |= is2 << shift;
+    word.phased |= (isHet & static_cast<std::uint64_t>(g.phased)) << shift;
+    word.unlabelled |= (isUsable & ((is1 | is2) ^ 1)) << shift;
+  }
+}
+#endif
+
 }  // namespace
 
 // Reads the private planes of a store for the counting loops.
@@ -350,8 +418,7 @@ void CPackedGenotypes::Clear() {
 }
 
 // Packs all five planes block by block, then drops the phased plane of every
-// block when no listed genotype is a phased heterozygote. The bits are set
-// without branches: genotypes vary from sample to sample.
+// block when no listed genotype is a phased heterozygote.
 std::size_t CPackedGenotypes::Add(const CSnpData& snp) {
   SnpPlanes planes;
   planes.firstWord = words_.size();
@@ -369,35 +436,20 @@ std::size_t CPackedGenotypes::Add(const CSnpData& snp) {
   words_.resize(planes.firstWord + blocks * wideBlock, 0);
   std::uint64_t* const out = words_.data() + planes.firstWord;
 
-  const char label1 = snp.allele1;
-  const char label2 = snp.allele2;
   const std::size_t sampleCount = positions_.size();
   std::uint64_t anyPhased = 0;
   std::uint64_t anyUnlabelled = 0;
   for (std::size_t w = 0; w * WORD_BITS < sampleCount; ++w) {
-    std::uint64_t usable = 0, het = 0, allele1 = 0, allele2 = 0, phased = 0;
-    const std::size_t end = std::min(sampleCount, (w + 1) * WORD_BITS);
-    for (std::size_t i = w * WORD_BITS; i < end; ++i) {
-      const CGenotype& g = snp.geno[positions_[i]];
-      const std::uint64_t isUsable = (g.hap1 != NUCLEOTIDE_N) & (g.hap2 != NUCLEOTIDE_N);
-      const std::uint64_t isHet = isUsable & (g.hap1 != g.hap2);
-      const std::uint64_t is1 = isUsable & (g.hap1 == label1);
-      const std::uint64_t is2 = isUsable & (g.hap1 == label2) & (is1 ^ 1);
-      const unsigned shift = static_cast<unsigned>(i % WORD_BITS);
-      usable |= isUsable << shift;
-      het |= isHet << shift;
-      allele1 |= is1 << shift;
-      allele2 |= is2 << shift;
-      phased |= (isHet & static_cast<std::uint64_t>(g.phased)) << shift;
-      anyUnlabelled |= isUsable & ((is1 | is2) ^ 1);
-    }
+    WordPlanes word;
+    PackWord(snp, positions_.data() + w * WORD_BITS, std::min(WORD_BITS, sampleCount - w * WORD_BITS), word);
     std::uint64_t* const block = out + (w / WORDS_PER_BLOCK) * wideBlock + w % WORDS_PER_BLOCK;
-    block[USABLE_WORD] = usable;
-    block[HET_WORD] = het;
-    block[ALLELE1_WORD] = allele1;
-    block[ALLELE2_WORD] = allele2;
-    block[PHASED_WORD] = phased;
-    anyPhased |= phased;
+    block[USABLE_WORD] = word.usable;
+    block[HET_WORD] = word.het;
+    block[ALLELE1_WORD] = word.allele1;
+    block[ALLELE2_WORD] = word.allele2;
+    block[PHASED_WORD] = word.phased;
+    anyPhased |= word.phased;
+    anyUnlabelled |= word.unlabelled;
   }
 
   planes.hasPhased = anyPhased != 0;

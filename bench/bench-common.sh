@@ -31,10 +31,14 @@ simulated_panels() {
   sed 's/^/   /' "$data/panels.txt"
 }
 
-# Wall seconds and peak resident kB from a /usr/bin/time -v report.
+# Wall seconds, CPU seconds (user and system) and peak resident kB from a
+# /usr/bin/time -v report.
 wall_seconds() {
   sed -n 's/.*(h:mm:ss or m:ss): //p' "$1" |
     awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; printf "%.2f\n", s }'
+}
+cpu_seconds() {
+  awk -F': ' '/User time|System time/ { s += $2 } END { printf "%.2f\n", s }' "$1"
 }
 peak_kb() {
   sed -n 's/.*Maximum resident set size (kbytes): //p' "$1"

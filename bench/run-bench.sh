@@ -1,7 +1,10 @@
 #!/bin/bash
 # Benchmarks tagreach: first the Google Benchmark programs built from
-# bench/*.cpp, then the two-panel run and the pairwise batch run against
-# PLINK 1.9 (--r2 dprime) on simulated panels (bench/make-bench-panels.py).
+# bench/*.cpp and the fast EM's verdict check (bench/EmVerdictCheck.cpp, on
+# both kernels), then the two-panel run and the pairwise batch run against
+# PLINK 1.9 (--r2 dprime) on simulated panels (bench/make-bench-panels.py),
+# with wall/PLINK ratios, and one instrumented two-panel run on one CPU that
+# times each phase against its floor (bench/PhaseTimes.cpp).
 #
 # Usage: bench/run-bench.sh BUILD_DIR [small|large|all]
 #   small: 500 samples x 10,000 reference SNPs; large: 2,000 x 45,000.
@@ -13,6 +16,7 @@
 #   BENCH_MICRO=0   skips the Google Benchmark programs
 #   BENCH_MIN_TIME  --benchmark_min_time of those programs (default 0.2)
 #   BENCH_KEEP=1    keeps the reports of the last repeat in the work folder
+#   BENCH_EM_CHECK  tallies of the EM verdict check (default 10000000; 0 skips it)
 # Simulated panels are cached in BUILD_DIR/data/KEY (KEY: size, seed and
 # trios), runs happen in BUILD_DIR/bench-work/KEY, and the tables are also
 # written to BUILD_DIR/bench-results-KEY.txt.
@@ -71,6 +75,8 @@ if [ "${BENCH_MICRO:-1}" != 0 ]; then
   for source in "$root"/bench/*.cpp; do
     [ -e "$source" ] || continue
     name=$(basename "$source" .cpp)
+    # Programs with arguments of their own run below.
+    case "$name" in EmVerdictCheck | PhaseTimes) continue ;; esac
     if [ ! -x "$build/$name" ]; then
       echo "== $name: not built in $build, skipped"
       continue
@@ -78,6 +84,13 @@ if [ "${BENCH_MICRO:-1}" != 0 ]; then
     echo "== $name"
     "$build/$name" --benchmark_min_time="${BENCH_MIN_TIME:-0.2}"
   done
+fi
+
+# --- The fast EM against the plain one on random and adversarial tallies.
+if [ "${BENCH_EM_CHECK:-10000000}" != 0 ] && [ -x "$build/EmVerdictCheck" ]; then
+  echo "== EmVerdictCheck"
+  "$build/EmVerdictCheck" "${BENCH_EM_CHECK:-10000000}"
+  TAGREACH_KERNELS=baseline "$build/EmVerdictCheck" "${BENCH_EM_CHECK:-10000000}"
 fi
 
 # --- Timed runs.
@@ -96,7 +109,8 @@ timed() {
   sync
   cat "$data"/ref.* "$data"/array.* > /dev/null
   run_in_work "$log" "$@"
-  printf '%s\t%s\t%s\n' "$label" "$(wall_seconds "$log.time")" "$(peak_kb "$log.time")" >> "$results"
+  printf '%s\t%s\t%s\t%s\n' "$label" "$(wall_seconds "$log.time")" "$(peak_kb "$log.time")" \
+    "$(cpu_seconds "$log.time")" >> "$results"
 }
 
 # Records the pair count of a run, checking that every repeat gives the same.
@@ -115,14 +129,16 @@ discard() {
 }
 
 
-# Prints the table: run, pairs, median wall s, pairs/s, peak MB, ratio of
-# pairs/s to PLINK --threads 1.
+# Prints the table: run, pairs, median wall s, median CPU s, pairs/s, peak
+# MB, ratio of pairs/s to PLINK --threads 1, and the ratio of wall times to
+# PLINK's on the same CPUs (runs on one CPU to PLINK --threads 1, the others
+# to PLINK at its default threads).
 print_table() {
   awk -F'\t' -v work="$work" -v order="$1" '
-    { n[$1]++; wall[$1, n[$1]] = $2; if ($3 > peak[$1]) peak[$1] = $3 }
-    function median(label,    k, j, t, c, v) {
+    { n[$1]++; wall[$1, n[$1]] = $2; cpu[$1, n[$1]] = $4; if ($3 > peak[$1]) peak[$1] = $3 }
+    function median(label, column,    k, j, t, c, v) {
       c = n[label]
-      for (k = 1; k <= c; k++) v[k] = wall[label, k]
+      for (k = 1; k <= c; k++) v[k] = (column == "cpu") ? cpu[label, k] : wall[label, k]
       for (k = 2; k <= c; k++) {
         t = v[k]
         for (j = k - 1; j >= 1 && v[j] > t; j--) v[j + 1] = v[j]
@@ -139,15 +155,18 @@ print_table() {
     END {
       count = split(order, labels, " ")
       base = "plink-threads-1"
-      base_rate = pairs_of(base) / median(base)
-      printf "%-24s %12s %12s %12s %12s %10s\n", "run", "pairs", "median s", "pairs/s", "peak MB", "vs plink-1"
+      base_rate = pairs_of(base) / median(base, "wall")
+      printf "%-24s %12s %10s %10s %12s %10s %10s %12s\n", "run", "pairs", "median s", "CPU s", "pairs/s",
+             "peak MB", "vs plink-1", "wall/PLINK"
       for (k = 1; k <= count; k++) {
         label = labels[k]
-        m = median(label)
+        m = median(label, "wall")
         p = pairs_of(label)
         rate = (m > 0) ? p / m : 0
-        printf "%-24s %12d %12.2f %12.0f %12.1f %10.3f\n", label, p, m, rate, peak[label] / 1024,
-               (base_rate > 0) ? rate / base_rate : 0
+        plink = (label ~ /1cpu$/ || label == "plink-threads-1") ? "plink-threads-1" : "plink-threads-default"
+        pm = median(plink, "wall")
+        printf "%-24s %12d %10.2f %10.2f %12.0f %10.1f %10.3f %12.3f\n", label, p, m, median(label, "cpu"), rate,
+               peak[label] / 1024, (base_rate > 0) ? rate / base_rate : 0, (pm > 0) ? m / pm : 0
       }
     }' "$results"
 }
@@ -198,11 +217,26 @@ for size in "${sizes[@]}"; do
     discard "$work/plink-threads-default.ld"
   done
 
+  # Where one CPU's time goes: the phases of a two-panel run, one
+  # instrumented run, each against its floor.
+  phases=""
+  if [ -x "$build/PhaseTimes" ]; then
+    sync
+    phases=$(cd "$work" && taskset -c 0 "$build/PhaseTimes" ref.ped ref.info array.ped array.info "$window" \
+      phases.pairs.txt | column -t -s $'\t')
+    rm -f "$work/phases.pairs.txt"
+  fi
+
   threads=$(grep -o -m 1 -E 'Using (up to )?[0-9]+ threads?' "$work/plink-threads-default.log" || true)
   {
     echo
     echo "== $key: $repeats repeats, window $window; wall time median, peak memory maximum"
     echo "   PLINK default threads: ${threads:-unknown} ($(nproc) processors)"
     print_table "two-panel-1cpu two-panel pairwise-1cpu pairwise plink-threads-1 plink-threads-default"
+    if [ -n "$phases" ]; then
+      echo
+      echo "   phases of a two-panel run on one CPU (PhaseTimes), against their floors:"
+      echo "$phases" | sed 's/^/   /'
+    fi
   } | tee "$build/bench-results-$key.txt"
 done

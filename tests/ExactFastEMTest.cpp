@@ -5,22 +5,17 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "SnpData/EmSteps.h"
+#include "SnpData/KernelChoice.h"
 #include "SnpData/SnpData.h"
+#include "tests/EmTallyCases.h"
 
 namespace {
 
-orvsnp::CPairTallies Tallies(int h11, int h12, int h21, int h22, int nDH) {
-  orvsnp::CPairTallies t;
-  t.h11 = h11;
-  t.h12 = h12;
-  t.h21 = h21;
-  t.h22 = h22;
-  t.nDH = nDH;
-  return t;
-}
+using emcases::Tallies;
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -149,6 +144,45 @@ TEST(ExactFastEM, LogBoundFromTheExponentHoldsForEveryArgument) {
       EXPECT_LE(orvsnp::em::AbsLogBound(q), orvsnp::em::MAX_ABS_LOG_ARGUMENT) << "q " << q;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A share of the long check in bench/EmVerdictCheck.cpp: every kind of
+// random and adversarial tallies, EMs at the pass limit and every divisor
+// class among them, through the batch and the single estimate.
+TEST(BatchEM, MatchesThePlainEstimateOnAdversarialTallies) {
+  std::mt19937_64 random(20261224);
+  std::vector<orvsnp::CPairTallies> batch(4096);
+  std::vector<double> out(batch.size());
+  for (int round = 0; round < 50; ++round) {
+    for (std::size_t i = 0; i < batch.size(); ++i) batch[i] = emcases::Draw(random, static_cast<int>(i % emcases::KIND_COUNT));
+    orvsnp::EstimateRsqBatch(batch.data(), batch.size(), out.data());
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      const orvsnp::CPairTallies& t = batch[i];
+      const double plain = orvsnp::EstimateRsqPlain(t, false);
+      ASSERT_TRUE(SameBits(plain, out[i]) && SameBits(plain, orvsnp::EstimateRsq(t, false)))
+          << emcases::KindName(static_cast<int>(i % emcases::KIND_COUNT)) << " tallies " << t.h11 << " " << t.h12
+          << " " << t.h21 << " " << t.h22 << " " << t.nDH;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The batch EM takes the AVX2 kernel where the CPU has AVX2, unless
+// TAGREACH_KERNELS=baseline holds every dispatch to the baseline one, and
+// the kernel list names the one taken.
+TEST(BatchEM, KernelFollowsTheCpuAndTheBaselineSwitch) {
+  __builtin_cpu_init();
+  const bool avx2 = __builtin_cpu_supports("avx2");
+  const std::string expected = !orvsnp::BaselineKernelsForced() && avx2 ? "avx2" : "baseline";
+  EXPECT_EQ(orvsnp::BatchEmKernelName(), expected);
+  EXPECT_NE(orvsnp::KernelNames().find("batch EM: " + expected), std::string::npos) << orvsnp::KernelNames();
 }
 
 }  // namespace
