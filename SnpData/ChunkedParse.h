@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "FastTokens.h"
+#include "LineEnds.h"
 #include "OrderedParallel.h"
 
 namespace orvsnp {
@@ -141,22 +142,34 @@ inline std::vector<CLineChunk> SplitForParallelReading(const CFileView& file) {
   if (chunks.size() < 2) return std::vector<CLineChunk>();
 
   const std::size_t STEP = std::size_t(4) << 20;
-  std::vector<std::size_t> feeds(chunks.size(), 0);
+  std::vector<CLineEndCount> counts(chunks.size());
   RunChunksInOrder(
       chunks.size(),
       [&](std::size_t c) {
         CChunkPages pages(file, chunks[c]);
-        std::size_t count = 0;
-        for (const char* p = chunks[c].begin; p < chunks[c].end;) {
+        CLineEndCount& count = counts[c];
+        for (const char* p = chunks[c].begin; p < chunks[c].end && count.firstNul == nullptr;) {
           const char* next = chunks[c].end - p > static_cast<std::ptrdiff_t>(STEP) ? p + STEP
                                                                                    : chunks[c].end;
-          count += static_cast<std::size_t>(std::count(p, next, '\n'));
+          const CLineEndCount step = CountLineEnds(p, next, file.End());
+          count.lineFeeds += step.lineFeeds;
+          count.loneCarriageReturns += step.loneCarriageReturns;
+          count.firstNul = step.firstNul;
           pages.ReleaseBefore(next);
           p = next;
         }
-        feeds[c] = count;
       },
       [](std::size_t) {});
+  // A NUL byte fails at once; a carriage return that ends a line of its own
+  // leaves the file to the one-pass reading, whose lines it ends.
+  bool loneCarriageReturn = false;
+  for (const CLineEndCount& count : counts) {
+    if (count.firstNul != nullptr) file.FailNulAt(count.firstNul);
+    loneCarriageReturn = loneCarriageReturn || count.loneCarriageReturns != 0;
+  }
+  if (loneCarriageReturn) return std::vector<CLineChunk>();
+  std::vector<std::size_t> feeds(chunks.size());
+  for (std::size_t c = 0; c < chunks.size(); ++c) feeds[c] = counts[c].lineFeeds;
   std::size_t firstLine = 0;
   for (std::size_t c = 0; c < chunks.size(); ++c) {
     chunks[c].firstLine = firstLine;

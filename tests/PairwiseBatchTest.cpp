@@ -211,7 +211,8 @@ INSTANTIATE_TEST_SUITE_P(
         BatchCase{"a reader failure of a later pair loses the summaries of the earlier ones but "
                   "not their full tables",
                   {{"AllPairRsq", "1"}}, {THREE, Pair("gone", "absent", "test3")}, 1, "",
-                  "Can not open info file :absent.info, make sure the file exist.\n",
+                  "Can not open info file :absent.info, make sure the file exist.\n"
+                  "absent.info: No such file or directory\n",
                   {{"out.three.full.table.txt",
                     "r1\t1000\tt1\t1100\t0.5000\n"
                     "r2\t2000\tt2\t2100\t1.0000\n"}}},

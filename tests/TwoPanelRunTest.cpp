@@ -188,7 +188,9 @@ std::vector<RunCase> RunCases() {
       // Failures: exact message, status 1, no report written.
       {"panel 1's .ped file cannot be opened",
        SELF, Args("missing.ped", "self.info", "self.ped", "self.info", {}), SINGLE,
-       "Can not open ped file :missing.ped, make sure the file exist.\n", 1, {}},
+       "Can not open ped file :missing.ped, make sure the file exist.\n"
+       "missing.ped: No such file or directory\n",
+       1, {}},
       {"panel 2's .info file cannot be opened, after panel 1 was read",
        SELF, Args("self.ped", "self.info", "self.ped", "missing.info", {"-v"}),
        SINGLE +
@@ -196,10 +198,15 @@ std::vector<RunCase> RunCases() {
            "  Ignoring 0 SNPs with MAF < 0\n"
            "  4 SNPs remain\n"
            "Reading second SNP panel from self.ped\n",
-       "Can not open info file :missing.info, make sure the file exist.\n", 1, {}},
+       "Can not open info file :missing.info, make sure the file exist.\n"
+       "missing.info: No such file or directory\n",
+       1, {}},
       {"a .ped file with fewer allele codes than its .info file has SNPs",
        {"line1.ped", "self.info"}, Args("line1.ped", "self.info", "line1.ped", "self.info", {}),
-       SINGLE, "Ped file and info file do not match\n", 1, {}},
+       SINGLE,
+       "Ped file and info file do not match\nline1.ped: line 2: sample F i01, SNP b (column 2 of "
+       "the .info file): allele code \"F\" is not a number from 0 to 65535\n",
+       1, {}},
       {"a trio child with a half call stops the phasing",
        {"halfcall.ped", "halfcall.info"},
        Args("halfcall.ped", "halfcall.info", "halfcall.ped", "halfcall.info", {}), SINGLE,
