@@ -110,6 +110,25 @@ class CChunkPages {
   const char* const chunkEnd_;
 };
 
+// The start of the line after the one that holds cut, or the end of the
+// file. A NUL byte on the way fails: a file of NUL bytes without a line
+// feed (a sparse tail, say) fails at its first block instead of being
+// searched to its end.
+inline const char* NextLineStart(const CFileView& file, const char* cut) {
+  const std::size_t BLOCK = std::size_t(64) << 10;
+  for (const char* p = cut; p < file.End();) {
+    const std::size_t length = std::min<std::size_t>(BLOCK, static_cast<std::size_t>(file.End() - p));
+    const void* feed = std::memchr(p, '\n', length);
+    const std::size_t searched =
+        feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(feed) - p) : length;
+    const void* nul = std::memchr(p, 0, searched);
+    if (nul != nullptr) file.FailNulAt(static_cast<const char*>(nul));
+    if (feed != nullptr) return static_cast<const char*>(feed) + 1;
+    p += length;
+  }
+  return file.End();
+}
+
 // The chunks of a file worth reading in parallel, with their line numbers:
 // none (an empty vector) for a file below the settings' minimum size or too
 // small for two chunks. Chunks hold about the same number of bytes; their
@@ -129,8 +148,7 @@ inline std::vector<CLineChunk> SplitForParallelReading(const CFileView& file) {
     if (c < chunkCount) {
       const char* cut = file.Begin() + size / chunkCount * c;
       if (cut < begin) cut = begin;
-      const void* feed = std::memchr(cut, '\n', static_cast<std::size_t>(file.End() - cut));
-      end = feed != nullptr ? static_cast<const char*>(feed) + 1 : file.End();
+      end = NextLineStart(file, cut);
     }
     if (end == begin) continue;
     CLineChunk chunk;

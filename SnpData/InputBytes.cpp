@@ -245,6 +245,9 @@ void CFileBytes::FailAt(const std::string& message, const char* position,
 }
 
 void CFileBytes::FailNulAt(const char* position) const {
+  // The first NUL byte of the file is named, wherever this one was found.
+  const void* first = std::memchr(data_, 0, static_cast<std::size_t>(position - data_));
+  if (first != nullptr) position = static_cast<const char*>(first);
   FailAt(failures_.formatFailure, position, "a NUL byte; this is not a text file");
 }
 

@@ -209,7 +209,7 @@ Files OxfordFiles(const MultiPar& par) {
 // ---------------------------------------------------------------------------
 
 // What a row puts in place of a file after writing the others.
-enum class Setup { kDirectory, kUnreadable, kDevFull };
+enum class Setup { kDirectory, kUnreadable, kDevFull, kDevZero };
 struct Special {
   Setup kind;
   std::string path;
@@ -791,10 +791,59 @@ std::vector<Row> WriteFailureRows() {
   return rows;
 }
 
+// Inputs that are not text or whose line ends, sizes and positions the
+// readers must take with care.
+std::vector<Row> InputBytesRows() {
+  const auto crOnly = [](std::string text) {
+    for (char& c : text) {
+      if (c == '\n') c = '\r';
+    }
+    return text;
+  };
+  const std::string inexact =
+      "the position of SNP a is 2^53 or more in magnitude, where distinct positions merge";
+  return {
+      LinkageReads("InputCrOnlyLineEnds", "CR-only line ends end lines: four samples, r2 1",
+                   With(LINKAGE, {{"a.ped", crOnly(PED)}, {"a.info", crOnly(INFO_A)}})),
+      LinkageReads("InputPedBlankLines", "20000 blank lines after the records take no room",
+                   With(LINKAGE, {{"a.ped", PED + std::string(20000, '\n')}})),
+      LinkageFails("InputPedNulTail", "records followed by a tail of NUL bytes",
+                   With(LINKAGE, {{"a.ped", PED + std::string(8192, '\0')}}),
+                   NulByte("Invalid ped file format!", "a.ped", 5)),
+      WithSpecial(LinkageFails("InputPedDevZero", "/dev/zero as .ped fails at its first bytes",
+                               Without(LINKAGE, "a.ped"),
+                               NulByte("Invalid ped file format!", "a.ped", 1)),
+                  Setup::kDevZero, "a.ped"),
+      LinkageFails("InputPedGzip", "a gzip-compressed .ped says so",
+                   With(LINKAGE, {{"a.ped", std::string("\x1f\x8b\x08\x00\x00\x00", 6)}}),
+                   ReaderFailure("Invalid ped file format!",
+                                 "a.ped: the file is gzip-compressed; decompress it first "
+                                 "(gunzip or bgzip -d)")),
+      LinkageFails("InputPedLetters", "ACGT letters as codes get a hint",
+                   With(LINKAGE, {{"a.ped", Edit(PED, "F1 S1 0 0 1 1 1 1", "F1 S1 0 0 1 1 A A")}}),
+                   ReaderFailure("Ped file and info file do not match",
+                                 "a.ped: line 1: sample F1 S1, SNP a (column 1 of the .info "
+                                 "file): allele code \"A\" is not a number from 0 to 65535 "
+                                 "(alleles are coded 0 for missing and 1 to 4 for A, C, G, T; "
+                                 "recode letters first, e.g. plink --recode 12)")),
+      LinkageFails("InputPositionAbove2p53", "9007199254740993 would merge with ...992",
+                   With(LINKAGE, {{"a.info", "a 9007199254740993\n"}}),
+                   ReaderFailure("Invalid info file format!", "a.info: line 1: " + inexact)),
+      LinkageFails("InputPositionNegative2p53", "a negative position of magnitude 2^53, later",
+                   With(LINKAGE, {{"a.info", "z 5\n\na -9.007199254740992e15\n"}}),
+                   ReaderFailure("Invalid info file format!", "a.info: line 3: " + inexact)),
+      LinkageReads("InputPositionBelow2p53", "positions just below 2^53 read, one apart",
+                   With(LINKAGE, {{"a.info", "a 9007199254740991\n"},
+                                  {"b.info", "b 9007199254740990\n"}}),
+                   {{PAIR_TABLE, "a\t9007199254740991\tb\t9007199254740990\t1.0000\n"},
+                    {DISTRIBUTION, TwoPanelAllInLastBin()}}),
+  };
+}
+
 std::vector<Row> AllRows() {
   std::vector<Row> rows;
   for (auto part : {LinkageRows, CommandLineRows, PairwiseParRows, BroadRows, OxfordRows,
-                    MultiMarkerParRows, WriteFailureRows}) {
+                    MultiMarkerParRows, WriteFailureRows, InputBytesRows}) {
     std::vector<Row> more = part();
     rows.insert(rows.end(), more.begin(), more.end());
   }
@@ -841,6 +890,10 @@ TEST_P(BadInputCatalogue, RunEndsAsTheTokenRulesSay) {
       case Setup::kDevFull:
         if (!Readable("/dev/full")) GTEST_SKIP() << "no /dev/full";
         ASSERT_EQ(::symlink("/dev/full", path.c_str()), 0) << path;
+        break;
+      case Setup::kDevZero:
+        if (!Readable("/dev/zero")) GTEST_SKIP() << "no /dev/zero";
+        ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0) << path;
         break;
     }
   }

@@ -1,0 +1,254 @@
+// Inputs that are not regular files, files that are not text, files cut
+// short while they are read, and line ends: every reader takes its file's
+// bytes once, from a FIFO, a pipe or /dev/stdin as from a regular file.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RunBinary.h"
+#include "SnpData/InputBytes.h"
+#include "SnpData/SnpData.h"
+
+using orvsnp::CFailure;
+using orvsnp::CSnpPanel;
+using orvsnp::input::CFileBytes;
+
+namespace {
+
+const orvsnp::input::CFileFailures FAILURES = {"cannot open", "not text"};
+
+// Writes text into the FIFO at path from a thread of its own, as another
+// program would, once the reader opens it.
+class FifoWriter {
+ public:
+  FifoWriter(const std::string& path, const std::string& text) {
+    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+    writer_ = std::thread([path, text] {
+      const int fd = ::open(path.c_str(), O_WRONLY);
+      if (fd < 0) return;
+      for (size_t done = 0; done < text.size();) {
+        const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+        if (wrote <= 0) break;
+        done += static_cast<size_t>(wrote);
+      }
+      ::close(fd);
+    });
+  }
+  ~FifoWriter() { writer_.join(); }
+
+ private:
+  std::thread writer_;
+};
+
+std::string FailureOf(const std::function<void()>& read) {
+  try {
+    read();
+  } catch (const CFailure& failure) {
+    return failure.what();
+  }
+  return "";
+}
+
+// Every part of a panel that a reading fills, as text.
+std::string Rendered(const CSnpPanel& panel) {
+  std::string text;
+  for (const auto& s : panel.sample)
+    text += s.first.first + "/" + s.first.second + " " + std::to_string(s.second.index) + "\n";
+  for (const orvsnp::CSnpData& snp : panel.snp) {
+    text += snp.snpID + " " + std::to_string(snp.pos) + " " + std::to_string(snp.maf) + " |";
+    for (const orvsnp::CGenotype& g : snp.geno)
+      text += " " + std::to_string(g.hap1) + std::to_string(g.hap2);
+    text += "\n";
+  }
+  for (const orvsnp::HaplotypeData& record : panel.haplo) {
+    text += record.snpID + " " + std::to_string(record.pos) + " |";
+    for (const orvsnp::Haplotype& h : record.haps) text += std::string(" ") + h.hap1 + h.hap2;
+    text += "\n";
+  }
+  return text;
+}
+
+const std::string PED = "F1 A 0 0 1 1 1 2 3 3\nF1 B 0 0 2 -9 2 2 3 4\nF2 C 0 0 1 2 1 1 4 4\n";
+const std::string INFO = "s1 100\ns2 200\n";
+const std::string BROAD_HAPS = "a T A C\na T G C\nb T A T\nb T A C\n";
+const std::string BROAD_SNPS = "r1 100 1 1\nr2 200 1 1\n";
+const std::string OXFORD_HAPS = "0 1\n1 1\n0 0\n1 0\n";
+const std::string OXFORD_SNPS = "pos 0 1\n100 A C\n200 G T\n";
+
+// One reader with its two files: the reading of the pair from two paths.
+struct PairReader {
+  const char* name;
+  std::string first, second;  // haplotype or .ped file, then SNP or .info file
+  std::function<void(CSnpPanel&, const std::string&, const std::string&)> read;
+};
+
+const PairReader PAIR_READERS[] = {
+    {"linkage", PED, INFO,
+     [](CSnpPanel& p, const std::string& a, const std::string& b) { p.Read(a, b); }},
+    {"Broad", BROAD_HAPS, BROAD_SNPS,
+     [](CSnpPanel& p, const std::string& a, const std::string& b) { p.BroadRead(a, b); }},
+    {"Oxford", OXFORD_HAPS, OXFORD_SNPS,
+     [](CSnpPanel& p, const std::string& a, const std::string& b) { p.OxfordRead(a, b); }},
+};
+
+}  // namespace
+
+TEST(InputBytes, FifosReadAsRegularFilesByEveryReader) {
+  for (const PairReader& reader : PAIR_READERS) {
+    SCOPED_TRACE(reader.name);
+    ScratchDir dir;
+    dir.Write("first", reader.first);
+    dir.Write("second", reader.second);
+    CSnpPanel fromFiles;
+    reader.read(fromFiles, dir.PathOf("first"), dir.PathOf("second"));
+    CSnpPanel fromFifos;
+    {
+      // The second file is read first; each FIFO can be read only once.
+      FifoWriter second(dir.PathOf("second.fifo"), reader.second);
+      FifoWriter first(dir.PathOf("first.fifo"), reader.first);
+      reader.read(fromFifos, dir.PathOf("first.fifo"), dir.PathOf("second.fifo"));
+    }
+    EXPECT_EQ(Rendered(fromFifos), Rendered(fromFiles));
+  }
+}
+
+TEST(InputBytes, PanelListOfFifosReadsAsOfFiles) {
+  ScratchDir dir;
+  dir.Write("a.ped", PED);
+  dir.Write("a.info", INFO);
+  dir.Write("b.ped", "F1 A 0 0 1 1 1 1\nF1 B 0 0 2 -9 1 2\nF2 C 0 0 1 2 2 2\n");
+  dir.Write("b.info", "t1 50\n");
+  const std::string list = "chrA " + dir.PathOf("a.ped") + " " + dir.PathOf("a.info") +
+                           "\nchrB " + dir.PathOf("b.ped") + " " + dir.PathOf("b.info") + "\n";
+  dir.Write("list", list);
+  CSnpPanel fromFile;
+  fromFile.Read(dir.PathOf("list"));
+  CSnpPanel fromFifo;
+  {
+    FifoWriter writer(dir.PathOf("list.fifo"), list);
+    fromFifo.Read(dir.PathOf("list.fifo"));
+  }
+  EXPECT_EQ(Rendered(fromFifo), Rendered(fromFile));
+}
+
+TEST(InputBytes, StreamsOfNulBytesFailAtOnceNamingTheLine) {
+  // /dev/zero never ends: it must fail at its first bytes.
+  EXPECT_EQ(FailureOf([] { CFileBytes bytes("/dev/zero", FAILURES); }),
+            "not text\n/dev/zero: line 1: a NUL byte; this is not a text file");
+  ScratchDir dir;
+  FifoWriter writer(dir.PathOf("fifo"), std::string("a 1\nb 2\r\nc") + '\0' + " 3\n");
+  EXPECT_EQ(FailureOf([&] { CFileBytes bytes(dir.PathOf("fifo"), FAILURES); }),
+            "not text\n" + dir.PathOf("fifo") + ": line 3: a NUL byte; this is not a text file");
+}
+
+TEST(InputBytes, GzipInputsAreNamedAsSuch) {
+  ScratchDir dir;
+  dir.Write("p.ped", std::string("\x1f\x8b\x08\x00", 4) + "rest");
+  EXPECT_EQ(FailureOf([&] { CFileBytes bytes(dir.PathOf("p.ped"), FAILURES); }),
+            "not text\n" + dir.PathOf("p.ped") +
+                ": the file is gzip-compressed; decompress it first (gunzip or bgzip -d)");
+}
+
+TEST(InputBytes, LineNumbersCountEveryKindOfLineEnd) {
+  const std::string text = "a\nb\r\nc\rd\n\ne";
+  const struct {
+    char at;
+    size_t line;
+  } cases[] = {{'a', 1}, {'b', 2}, {'c', 3}, {'d', 4}, {'e', 6}};
+  for (const auto& c : cases)
+    EXPECT_EQ(orvsnp::input::LineNumberAt(text.data(), text.data() + text.find(c.at)), c.line)
+        << c.at;
+}
+
+// A file cut short after it is mapped: the pages past its new end are gone,
+// which without the guard ends the process by a bus error.
+TEST(InputBytes, FileCutShortWhileReadFailsNamingIt) {
+  ScratchDir dir;
+  std::string ped;
+  for (int i = 0; i < 20000; ++i) ped += "F" + std::to_string(i) + " A 0 0 1 1 1 2 3 3\n";
+  dir.Write("p.info", INFO);
+  const std::string cut[] = {"p.ped", "p.info"};
+  for (const std::string& name : cut) {
+    SCOPED_TRACE(name);
+    dir.Write("p.ped", ped);
+    dir.Write("p.info", INFO);
+    const std::string path = dir.PathOf(name);
+    CFileBytes::AfterMapHook() = [path](const std::string& mapped) {
+      if (mapped == path) {
+        EXPECT_EQ(::truncate(path.c_str(), 0), 0);
+      }
+    };
+    CSnpPanel panel;
+    const std::string failure =
+        FailureOf([&] { panel.Read(dir.PathOf("p.ped"), dir.PathOf("p.info")); });
+    CFileBytes::AfterMapHook() = nullptr;
+    EXPECT_EQ(failure, path + ": the file changed while being read");
+  }
+}
+
+TEST(InputBytes, CarriageReturnsAloneEndLines) {
+  ScratchDir dir;
+  std::string crPed = PED;
+  for (char& c : crPed) {
+    if (c == '\n') c = '\r';
+  }
+  dir.Write("cr.ped", crPed);
+  dir.Write("lf.ped", PED);
+  dir.Write("p.info", INFO);
+  CSnpPanel cr, lf;
+  cr.Read(dir.PathOf("cr.ped"), dir.PathOf("p.info"));
+  lf.Read(dir.PathOf("lf.ped"), dir.PathOf("p.info"));
+  EXPECT_EQ(Rendered(cr), Rendered(lf));
+  EXPECT_EQ(cr.sample.size(), 3u);
+}
+
+// Blank lines take no genotype room: entries are one per record read.
+TEST(InputBytes, BlankLinesTakeNoGenotypeRoom) {
+  ScratchDir dir;
+  dir.Write("p.ped", PED + std::string(100000, '\n'));
+  dir.Write("p.info", INFO);
+  CSnpPanel panel;
+  panel.Read(dir.PathOf("p.ped"), dir.PathOf("p.info"));
+  for (const orvsnp::CSnpData& snp : panel.snp) EXPECT_EQ(snp.geno.size(), 3u);
+}
+
+// End to end: the data files of every run from /dev/stdin or a FIFO, with
+// the reports of the same run from regular files.
+TEST(InputBytesRun, StdinAndFifosAsDataFiles) {
+  ScratchDir dir;
+  dir.Write("a.ped", PED);
+  dir.Write("a.info", INFO);
+  dir.Write("b.ped", PED);
+  dir.Write("b.info", "t1 150\nt2 250\n");
+  const std::vector<std::string> files = {"-pedFile1", "a.ped", "-info1", "a.info",
+                                          "-pedFile2", "b.ped", "-info2", "b.info"};
+  const RunResult plain = RunBinary(dir.Path(), files);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const std::string table = dir.Read("kesh_chr10_maxr2.txt");
+  const std::string binary = TAGREACH_BINARY;
+  const std::string run = binary + " -pedFile1 /dev/stdin -info1 a.info -pedFile2 b.ped -info2 ";
+  const struct {
+    const char* reason;
+    std::string script;
+  } cases[] = {
+      {".ped from a pipe as /dev/stdin", "cat a.ped | " + run + "b.info"},
+      {".info from a FIFO", "mkfifo i.fifo && (cat b.info > i.fifo &) && cat a.ped | " + run +
+                                "i.fifo; s=$?; rm -f i.fifo; exit $s"},
+      {".info from a process substitution", "exec bash -c 'cat a.ped | " + run + "<(cat b.info)'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    ::unlink(dir.PathOf("kesh_chr10_maxr2.txt").c_str());
+    const RunResult piped = RunCommand("sh", {"sh", "-c", c.script}, dir.Path(), true);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, plain.out);
+    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(dir.Read("kesh_chr10_maxr2.txt"), table);
+  }
+}
