@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "CompressedInput.h"
 #include "SnpData.h"
 
 namespace orvsnp {
@@ -22,9 +23,6 @@ namespace {
 
 // Bytes asked for at a time from a stream.
 const std::size_t READ_BYTES = std::size_t(1) << 20;
-
-// The first two bytes of a gzip (and bgzip) file.
-const unsigned char GZIP_MAGIC[2] = {0x1f, 0x8b};
 
 // The mapped views that the bus-error handler may mend. A slot holds the
 // start, the size and the flag of one view; 0 marks a free slot. The handler
@@ -114,11 +112,6 @@ std::string SystemReason(const std::string& path, int error) {
   return path + ": " + std::strerror(error);
 }
 
-bool IsGzip(const char* begin, std::size_t size) {
-  return size >= 2 && static_cast<unsigned char>(begin[0]) == GZIP_MAGIC[0] &&
-         static_cast<unsigned char>(begin[1]) == GZIP_MAGIC[1];
-}
-
 }  // namespace
 
 std::function<void(const std::string&)>& CFileBytes::AfterMapHook() {
@@ -167,10 +160,7 @@ void CFileBytes::Open(bool failWhenUnopenable) {
     }
     ::close(fd);
   }
-  if (IsGzip(data_, size_))
-    throw CFailure(WithLine(failures_.formatFailure,
-                            path_ + ": the file is gzip-compressed; decompress it first "
-                                    "(gunzip or bgzip -d)"));
+  if (IsGzip(data_, size_)) TakeDecompressed();
 }
 
 CFileBytes::~CFileBytes() {
@@ -195,25 +185,60 @@ void CFileBytes::Map(int fd, std::size_t size) {
   if (AfterMapHook()) AfterMapHook()(path_);
 }
 
+// The bytes of a compressed file are replaced by what they decompress to;
+// its mapping, if any, is given back. A mapped file that changes while it is
+// decompressed fails naming it.
+void CFileBytes::TakeDecompressed() {
+  std::vector<char> text;
+  try {
+    text = Decompress(data_, size_, path_, failures_.formatFailure);
+  } catch (...) {
+    ThrowIfChanged();
+    throw;
+  }
+  ThrowIfChanged();
+  UnregisterView(slot_);
+  slot_ = -1;
+  if (mapping_ != nullptr) ::munmap(mapping_, size_);
+  mapping_ = nullptr;
+  held_.swap(text);
+  data_ = held_.data();
+  size_ = held_.size();
+  released_ = 0;
+}
+
 void CFileBytes::ReadAll(int fd) {
   held_.clear();
   std::size_t filled = 0;
+  // Text is checked for NUL bytes as it arrives; a compressed stream, known
+  // by its first two bytes, when it is decompressed.
+  std::size_t checked = 0;
+  bool compressed = false;
+  const auto check = [&](bool atEnd) {
+    if (checked == 0 && filled < 2 && !atEnd) return;
+    if (checked == 0) compressed = IsGzip(held_.data(), filled);
+    if (compressed) return;
+    const void* nul = std::memchr(held_.data() + checked, 0, filled - checked);
+    checked = filled;
+    if (nul != nullptr) {
+      data_ = held_.data();
+      size_ = filled;
+      FailNulAt(static_cast<const char*>(nul));
+    }
+  };
   for (;;) {
-    if (held_.size() - filled < READ_BYTES) held_.resize(std::max(held_.size() * 2, filled + READ_BYTES));
+    if (held_.size() - filled < READ_BYTES)
+      held_.resize(std::max(held_.size() * 2, filled + READ_BYTES));
     const ssize_t got = ::read(fd, held_.data() + filled, held_.size() - filled);
     if (got < 0) {
       if (errno == EINTR) continue;
       throw CFailure(WithLine(failures_.openFailure, SystemReason(path_, errno)));
     }
     if (got == 0) break;
-    const void* nul = std::memchr(held_.data() + filled, 0, static_cast<std::size_t>(got));
     filled += static_cast<std::size_t>(got);
-    if (nul != nullptr) {
-      data_ = held_.data();
-      size_ = filled;
-      FailNulAt(static_cast<const char*>(nul));
-    }
+    check(false);
   }
+  check(true);
   held_.resize(filled);
   held_.shrink_to_fit();
   data_ = held_.data();

@@ -90,6 +90,7 @@ class CFileBytes {
   void Open(bool failWhenUnopenable);
   void Map(int fd, std::size_t size);
   void ReadAll(int fd);
+  void TakeDecompressed();
 
   std::string path_;
   CFileFailures failures_;

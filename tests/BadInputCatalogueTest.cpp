@@ -814,11 +814,9 @@ std::vector<Row> InputBytesRows() {
                                Without(LINKAGE, "a.ped"),
                                NulByte("Invalid ped file format!", "a.ped", 1)),
                   Setup::kDevZero, "a.ped"),
-      LinkageFails("InputPedGzip", "a gzip-compressed .ped says so",
+      LinkageFails("InputPedGzipCut", "a gzip-compressed .ped cut within its header",
                    With(LINKAGE, {{"a.ped", std::string("\x1f\x8b\x08\x00\x00\x00", 6)}}),
-                   ReaderFailure("Invalid ped file format!",
-                                 "a.ped: the file is gzip-compressed; decompress it first "
-                                 "(gunzip or bgzip -d)")),
+                   ReaderFailure("Invalid ped file format!", "a.ped: the gzip data is cut short")),
       LinkageFails("InputPedLetters", "ACGT letters as codes get a hint",
                    With(LINKAGE, {{"a.ped", Edit(PED, "F1 S1 0 0 1 1 1 1", "F1 S1 0 0 1 1 A A")}}),
                    ReaderFailure("Ped file and info file do not match",

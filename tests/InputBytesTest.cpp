@@ -147,12 +147,110 @@ TEST(InputBytes, StreamsOfNulBytesFailAtOnceNamingTheLine) {
             "not text\n" + dir.PathOf("fifo") + ": line 3: a NUL byte; this is not a text file");
 }
 
-TEST(InputBytes, GzipInputsAreNamedAsSuch) {
+// Runs a shell command in dir; false when it fails.
+bool Shell(const ScratchDir& dir, const std::string& command) {
+  return RunCommand("sh", {"sh", "-c", command}, dir.Path(), true).status == 0;
+}
+
+bool HasProgram(const std::string& name) {
   ScratchDir dir;
-  dir.Write("p.ped", std::string("\x1f\x8b\x08\x00", 4) + "rest");
-  EXPECT_EQ(FailureOf([&] { CFileBytes bytes(dir.PathOf("p.ped"), FAILURES); }),
-            "not text\n" + dir.PathOf("p.ped") +
-                ": the file is gzip-compressed; decompress it first (gunzip or bgzip -d)");
+  return Shell(dir, "command -v " + name + " > /dev/null");
+}
+
+// Compressed with gzip (one member, or two members one after the other) or
+// bgzip, known by their first bytes whatever their names: read as the plain
+// files by every reader, also from a FIFO.
+TEST(InputBytes, GzipAndBgzipFilesReadAsThePlainFiles) {
+  if (!HasProgram("gzip") || !HasProgram("bgzip")) GTEST_SKIP() << "gzip or bgzip is missing";
+  const struct {
+    const char* name;
+    const char* compress;  // from the file in to the file out
+  } forms[] = {
+      {"gzip", "gzip -c in > out"},
+      {"gzip of two members", "head -c 7 in | gzip -c > out && tail -c +8 in | gzip -c >> out"},
+      {"bgzip", "bgzip -c in > out"},
+  };
+  for (const PairReader& reader : PAIR_READERS) {
+    for (const auto& form : forms) {
+      SCOPED_TRACE(std::string(reader.name) + ", " + form.name);
+      ScratchDir dir;
+      dir.Write("first", reader.first);
+      dir.Write("second", reader.second);
+      CSnpPanel plain;
+      reader.read(plain, dir.PathOf("first"), dir.PathOf("second"));
+      for (const char* name : {"first", "second"}) {
+        std::string command = form.compress;
+        command.replace(command.find("in"), 2, name);
+        while (command.find(" in ") != std::string::npos)
+          command.replace(command.find(" in "), 4, std::string(" ") + name + " ");
+        command.replace(command.find("> out"), 5, std::string("> ") + name + ".z");
+        if (command.find(">> out") != std::string::npos)
+          command.replace(command.find(">> out"), 6, std::string(">> ") + name + ".z");
+        ASSERT_TRUE(Shell(dir, command)) << command;
+      }
+      CSnpPanel compressed;
+      reader.read(compressed, dir.PathOf("first.z"), dir.PathOf("second.z"));
+      EXPECT_EQ(Rendered(compressed), Rendered(plain));
+      CSnpPanel fromFifo;
+      {
+        FifoWriter second(dir.PathOf("second.fifo"), dir.Read("second.z"));
+        reader.read(fromFifo, dir.PathOf("first.z"), dir.PathOf("second.fifo"));
+      }
+      EXPECT_EQ(Rendered(fromFifo), Rendered(plain));
+    }
+  }
+}
+
+// A bgzip file of many blocks is decompressed on several threads, block by
+// block, into the bytes of the plain file.
+TEST(InputBytes, LargeBgzipFileReadsAsThePlainOne) {
+  if (!HasProgram("bgzip")) GTEST_SKIP() << "bgzip is missing";
+  ScratchDir dir;
+  std::string info, ped;
+  for (int k = 0; k < 200; ++k) {
+    info += "s" + std::to_string(k) + " " + std::to_string(100 * k) + "\n";
+  }
+  for (int i = 0; i < 3000; ++i) {
+    ped += "F" + std::to_string(i) + " I 0 0 1 1";
+    for (int k = 0; k < 200; ++k) {
+      ped += (i * k) % 3 == 0 ? " 1 2" : " 2 2";
+    }
+    ped += "\n";
+  }
+  dir.Write("p.info", info);
+  dir.Write("p.ped", ped);
+  ASSERT_TRUE(Shell(dir, "bgzip -c p.ped > p.ped.bgz && bgzip -c p.info > p.info.bgz"));
+  CFileBytes bytes(dir.PathOf("p.ped.bgz"), FAILURES);
+  EXPECT_EQ(std::string(bytes.Begin(), bytes.End()), ped);
+  CSnpPanel plain, compressed;
+  plain.Read(dir.PathOf("p.ped"), dir.PathOf("p.info"));
+  compressed.Read(dir.PathOf("p.ped.bgz"), dir.PathOf("p.info.bgz"));
+  EXPECT_EQ(Rendered(compressed), Rendered(plain));
+}
+
+TEST(InputBytes, DamagedCompressedFilesFailNamingTheFile) {
+  if (!HasProgram("gzip") || !HasProgram("bgzip")) GTEST_SKIP() << "gzip or bgzip is missing";
+  ScratchDir dir;
+  dir.Write("text", PED + PED + PED);
+  ASSERT_TRUE(Shell(dir,
+                    "gzip -c text | head -c 40 > cut.gz && bgzip -c text > b.gz && "
+                    "head -c 100 /dev/zero | gzip -c > zeros.gz && "
+                    "printf 'a 1\\nb 2\\n\\000' | bgzip -c > nul.bgz && "
+                    "head -c 30 b.gz > cutb.gz"));
+  const struct {
+    const char* file;
+    std::string what;
+  } cases[] = {
+      {"cut.gz", "the gzip data is cut short"},
+      {"zeros.gz", "line 1 (decompressed): a NUL byte; this is not a text file"},
+      {"nul.bgz", "line 3 (decompressed): a NUL byte; this is not a text file"},
+      {"cutb.gz", "the gzip data is cut short"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(FailureOf([&] { CFileBytes bytes(dir.PathOf(c.file), FAILURES); }),
+              "not text\n" + dir.PathOf(c.file) + ": " + c.what);
+  }
 }
 
 TEST(InputBytes, LineNumbersCountEveryKindOfLineEnd) {
