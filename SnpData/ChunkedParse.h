@@ -117,7 +117,8 @@ class CChunkPages {
 inline const char* NextLineStart(const CFileView& file, const char* cut) {
   const std::size_t BLOCK = std::size_t(64) << 10;
   for (const char* p = cut; p < file.End();) {
-    const std::size_t length = std::min<std::size_t>(BLOCK, static_cast<std::size_t>(file.End() - p));
+    const std::size_t length =
+        std::min<std::size_t>(BLOCK, static_cast<std::size_t>(file.End() - p));
     const void* feed = std::memchr(p, '\n', length);
     const std::size_t searched =
         feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(feed) - p) : length;

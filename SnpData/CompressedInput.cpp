@@ -50,10 +50,10 @@ std::uint32_t Little32(const unsigned char* p) {
 }
 
 struct BgzfBlock {
-  std::size_t offset;         // of the block in the file
-  std::size_t compressed;     // bytes of deflate data
-  std::size_t output;         // where its bytes go in the output
-  std::size_t size;           // of its bytes
+  std::size_t offset;      // of the block in the file
+  std::size_t compressed;  // bytes of deflate data
+  std::size_t output;      // where its bytes go in the output
+  std::size_t size;        // of its bytes
   std::uint32_t crc;
 };
 
@@ -107,9 +107,9 @@ std::vector<char> DecompressBgzf(const unsigned char* data, const std::vector<Bg
           const BgzfBlock& block = blocks[b];
           char* target = out.data() + block.output;
           std::size_t got = 0;
-          const libdeflate_result result = libdeflate_deflate_decompress(
-              inflater.get(), data + block.offset + BGZF_HEADER_BYTES, block.compressed, target,
-              block.size, &got);
+          const libdeflate_result result =
+              libdeflate_deflate_decompress(inflater.get(), data + block.offset + BGZF_HEADER_BYTES,
+                                            block.compressed, target, block.size, &got);
           if (result != LIBDEFLATE_SUCCESS || got != block.size)
             Fail(formatFailure, path,
                  "bgzip block " + std::to_string(b + 1) + " is damaged and cannot be decompressed");

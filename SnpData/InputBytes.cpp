@@ -132,7 +132,8 @@ CFileBytes::CFileBytes(const std::string& path, const CFileFailures& failures, s
 void CFileBytes::Open(bool failWhenUnopenable) {
   const std::string& path = path_;
   const auto unopenable = [&](int error) {
-    if (failWhenUnopenable) throw CFailure(WithLine(failures_.openFailure, SystemReason(path, error)));
+    if (failWhenUnopenable)
+      throw CFailure(WithLine(failures_.openFailure, SystemReason(path, error)));
   };
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return unopenable(errno);

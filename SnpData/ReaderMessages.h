@@ -93,8 +93,8 @@ inline std::string LineTextAt(const char* start, const char* end) {
 inline void EndSnpFileReading(const input::CFileBytes& file, const char* stop,
                               std::size_t snpCount, const std::string& layout) {
   if (snpCount == 0 && stop == nullptr)
-    throw CFailure(input::WithLine(INVALID_INFO_FILE, file.Path() + ": the file holds no SNP record (" +
-                                                          layout + ")"));
+    throw CFailure(input::WithLine(
+        INVALID_INFO_FILE, file.Path() + ": the file holds no SNP record (" + layout + ")"));
   if (stop == nullptr) return;
   const std::string what =
       "\"" + LineTextAt(stop, file.End()) + "\" is not a full SNP record (" + layout + ")";

@@ -124,8 +124,8 @@ TEST(InputBytes, PanelListOfFifosReadsAsOfFiles) {
   dir.Write("a.info", INFO);
   dir.Write("b.ped", "F1 A 0 0 1 1 1 1\nF1 B 0 0 2 -9 1 2\nF2 C 0 0 1 2 2 2\n");
   dir.Write("b.info", "t1 50\n");
-  const std::string list = "chrA " + dir.PathOf("a.ped") + " " + dir.PathOf("a.info") +
-                           "\nchrB " + dir.PathOf("b.ped") + " " + dir.PathOf("b.info") + "\n";
+  const std::string list = "chrA " + dir.PathOf("a.ped") + " " + dir.PathOf("a.info") + "\nchrB " +
+                           dir.PathOf("b.ped") + " " + dir.PathOf("b.info") + "\n";
   dir.Write("list", list);
   CSnpPanel fromFile;
   fromFile.Read(dir.PathOf("list"));
@@ -348,5 +348,41 @@ TEST(InputBytesRun, StdinAndFifosAsDataFiles) {
     EXPECT_EQ(piped.out, plain.out);
     EXPECT_EQ(piped.err, "");
     EXPECT_EQ(dir.Read("kesh_chr10_maxr2.txt"), table);
+  }
+}
+
+// End to end: the haplotype and SNP files of a multi-marker run from a pipe
+// as /dev/stdin and from gzip files, with the table of the plain files.
+TEST(InputBytesRun, MultiMarkerPanelsFromStdinAndGzip) {
+  if (!HasProgram("gzip")) GTEST_SKIP() << "gzip is missing";
+  const auto par = [](const std::string& format, const std::string& haps, const std::string& snps) {
+    return "window=1000\nmaf=0\nverbose=0\nOneMarker=1\nTwoMarker=1\nThreeMarker=0\n"
+           "TwoPanelCoverage=0\nformat=" +
+           format + "\nResultFileBase=table.txt\n" + haps + "\n" + snps + "\n";
+  };
+  const struct {
+    const char* format;
+    std::string haps, snps;
+  } panels[] = {{"Broad", BROAD_HAPS, BROAD_SNPS}, {"Oxford", OXFORD_HAPS, OXFORD_SNPS}};
+  for (const auto& panel : panels) {
+    SCOPED_TRACE(panel.format);
+    ScratchDir dir;
+    dir.Write("p.haps", panel.haps);
+    dir.Write("p.snps", panel.snps);
+    dir.Write("plain.par", par(panel.format, "p.haps", "p.snps"));
+    const RunResult plain = RunBinary(dir.Path(), {"plain.par"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const std::string table = dir.Read("table.txt");
+    dir.Write("stdin.par", par(panel.format, "/dev/stdin", "p.snps.gz"));
+    ASSERT_TRUE(Shell(dir, "gzip -c p.snps > p.snps.gz"));
+    ::unlink(dir.PathOf("table.txt").c_str());
+    const RunResult piped = RunCommand(
+        "sh", {"sh", "-c", "cat p.haps | " + std::string(TAGREACH_BINARY) + " stdin.par"},
+        dir.Path(), true);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out,
+              "Reading par file from stdin.par\nProgram now runs in multiple marker mode.\n");
+    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(dir.Read("table.txt"), table);
   }
 }

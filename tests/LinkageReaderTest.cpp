@@ -64,9 +64,10 @@ TEST(LinkageReader, ReadsTriosFoundersBlankLinesRepeatedKeyAndMinusNinePhenotype
   panel.Read(TestDataPath("linkage/panel.ped"), TestDataPath("linkage/panel.info"));
 
   // Six records in eight lines (two blank) give six genotype entries per
-  // SNP, one per record; the blank line inside the file shifts no index, the repeated FAM2/U1 keeps its
-  // first record (index 3) while the repeat still fills entry 4, and the -9
-  // phenotypes leave their records' genotypes in place.
+  // SNP, one per record; the blank line inside the file shifts no index,
+  // the repeated FAM2/U1 keeps its first record (index 3) while the repeat
+  // still fills entry 4, and the -9 phenotypes leave their records'
+  // genotypes in place.
   EXPECT_EQ(RenderSamples(panel),
             "FAM1/C1 id=FAM1/C1 parents=F1,M1 sex=1 pheno=- index=2\n"
             "FAM1/F1 id=FAM1/F1 parents=0,0 sex=1 pheno=1 index=0\n"
@@ -203,7 +204,8 @@ TEST(LinkageReader, EveryFailureWithItsText) {
        "Can not open ped file :@/p.ped, make sure the file exist.\n"
        "@/p.ped: No such file or directory"},
       {"empty .ped file", "s 1\n", "", "Invalid ped file format!\n" + kNoSample},
-      {".ped file of blank lines only", "s 1\n", "\n  \n\t\n", "Invalid ped file format!\n" + kNoSample},
+      {".ped file of blank lines only", "s 1\n", "\n  \n\t\n",
+       "Invalid ped file format!\n" + kNoSample},
       {"last record holds five codes for three SNPs", "a 1\nb 2\nc 3\n",
        "F A 0 0 1 1 1 1 2 2 3 3\nF B 0 0 1 1 1 1 2 2 3\n",
        "Ped file and info file do not match\n@/p.ped: line 2: sample F B, SNP c (column 3 of the "
