@@ -152,7 +152,7 @@ print_table() {
 # Blank lines take no genotype room: 4 samples and 1,000 SNPs, followed by
 # 1,000 or by 1,000,000 blank lines, as both panels of a two-panel run. The
 # peak of the second may exceed that of the first by little more than the
-# file's own size (1 MB).
+# two files read (1 MB each); sized by line count it took 5.9 GB.
 blank_lines_panel() {
   local lines=$1 dir="$work/blank-$1"
   mkdir -p "$dir"
@@ -186,8 +186,10 @@ print_blank_table() {
       bytes[NR] = $2 / 1048576 }
     END {
       growth = peak[2] - peak[1]
-      if (growth <= 2 * bytes[2] + 4) printf "peak grows by %.1f MB: within the file size\n", growth
-      else printf "peak grows by %.1f MB: NO, more than the file size\n", growth
+      # Each panel maps its file once; a few MB of slack for the run itself.
+      if (growth <= 2 * bytes[2] + 4)
+        printf "peak grows by %.1f MB: within the bytes of the two files read\n", growth
+      else printf "peak grows by %.1f MB: NO, more than the bytes of the files read\n", growth
     }' "$blank_results"
 }
 
