@@ -290,20 +290,28 @@ TEST(InputBytes, FileCutShortWhileReadFailsNamingIt) {
   }
 }
 
-TEST(InputBytes, CarriageReturnsAloneEndLines) {
-  ScratchDir dir;
-  std::string crPed = PED;
-  for (char& c : crPed) {
-    if (c == '\n') c = '\r';
+// CR alone and CRLF end lines in every data file: every reader reads the
+// same panel as from LF line ends.
+TEST(InputBytes, CarriageReturnsEndLinesInEveryReader) {
+  const auto withEnds = [](std::string text, const std::string& end) {
+    std::string out;
+    for (char c : text) out += c == '\n' ? end : std::string(1, c);
+    return out;
+  };
+  for (const PairReader& reader : PAIR_READERS) {
+    for (const std::string end : {"\r", "\r\n"}) {
+      SCOPED_TRACE(std::string(reader.name) + (end == "\r" ? ", CR" : ", CRLF"));
+      ScratchDir dir;
+      dir.Write("first", reader.first);
+      dir.Write("second", reader.second);
+      dir.Write("first.cr", withEnds(reader.first, end));
+      dir.Write("second.cr", withEnds(reader.second, end));
+      CSnpPanel lf, cr;
+      reader.read(lf, dir.PathOf("first"), dir.PathOf("second"));
+      reader.read(cr, dir.PathOf("first.cr"), dir.PathOf("second.cr"));
+      EXPECT_EQ(Rendered(cr), Rendered(lf));
+    }
   }
-  dir.Write("cr.ped", crPed);
-  dir.Write("lf.ped", PED);
-  dir.Write("p.info", INFO);
-  CSnpPanel cr, lf;
-  cr.Read(dir.PathOf("cr.ped"), dir.PathOf("p.info"));
-  lf.Read(dir.PathOf("lf.ped"), dir.PathOf("p.info"));
-  EXPECT_EQ(Rendered(cr), Rendered(lf));
-  EXPECT_EQ(cr.sample.size(), 3u);
 }
 
 // Blank lines take no genotype room: entries are one per record read.
