@@ -5,7 +5,7 @@
 // are plain, and by stream extraction otherwise.
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
+#include <istream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -34,13 +34,17 @@ char StoredBroadAllele(char allele) {
 
 // Reads one chromosome's line after its label: the one-character field, then
 // one allele per record, stored as hap1 or hap2 of entry sampleIndex.
-void ReadBroadChromosome(std::ifstream& in, std::vector<HaplotypeData>& haplo,
-                         std::size_t sampleIndex, bool firstChromosome) {
+void ReadBroadChromosome(const fast::CFileView& file, std::istream& in,
+                         std::vector<HaplotypeData>& haplo, std::size_t sampleIndex,
+                         bool firstChromosome) {
   char field;
-  if (!(in >> field)) throw CFailure(reader::PED_INFO_MISMATCH);
+  if (!(in >> field))
+    phased::FailHaplotypesEnd(file, sampleIndex, firstChromosome, "the one-character field");
   for (HaplotypeData& record : haplo) {
     char allele;
-    if (!(in >> allele)) throw CFailure(reader::PED_INFO_MISMATCH);
+    if (!(in >> allele))
+      phased::FailHaplotypesEnd(file, sampleIndex, firstChromosome,
+                                "the allele of SNP " + record.snpID);
     Haplotype& entry = record.haps[sampleIndex];
     (firstChromosome ? entry.hap1 : entry.hap2) = StoredBroadAllele(allele);
   }
@@ -58,15 +62,17 @@ bool ScanBroadChromosome(fast::CPlainCursor& cursor, char* alleles, std::size_t 
 void CSnpPanel::BroadRead(std::string hapsFile, std::string infoFile) {
   ReadBroadInfoFile(infoFile);
   ReadBroadPedFile(hapsFile);
-  SetAllelesInOrder(haplo);
+  reader::SetAllelesNamingFile(haplo, 0, hapsFile);
 }
 
 // Replaces haplo by one record per SNP of the file. Reading stops at the
 // first item that does not read (end of file or a malformed item); the
 // records before it are kept.
 void CSnpPanel::ReadBroadInfoFile(std::string infoFile) {
-  if (!phased::ReadBroadInfoFileFast(*this, infoFile))
-    phased::ReadBroadInfoFileStream(*this, infoFile);
+  phased::ReadPhasedFile(
+      *this, infoFile, reader::InfoFileFailures(infoFile),
+      [](CSnpPanel& p, const fast::CFileView& f) { return phased::ReadBroadInfoFileFast(p, f); },
+      [](CSnpPanel& p, const fast::CFileView& f) { phased::ReadBroadInfoFileStream(p, f); });
 }
 
 // Fills the haps of the records in haplo. The sample count is half the line
@@ -75,42 +81,50 @@ void CSnpPanel::ReadBroadInfoFile(std::string infoFile) {
 // is expected leaves the remaining samples missing; input that ends where a
 // field or an allele is expected fails.
 void CSnpPanel::ReadBroadPedFile(std::string hapsFile) {
-  if (!phased::ReadBroadPedFileFast(*this, hapsFile))
-    phased::ReadBroadPedFileStream(*this, hapsFile);
+  phased::ReadPhasedFile(
+      *this, hapsFile, reader::PedFileFailures(hapsFile),
+      [](CSnpPanel& p, const fast::CFileView& f) { return phased::ReadBroadPedFileFast(p, f); },
+      [](CSnpPanel& p, const fast::CFileView& f) { phased::ReadBroadPedFileStream(p, f); });
 }
 
 namespace phased {
 
-void ReadBroadInfoFileStream(CSnpPanel& panel, const std::string& infoFile) {
+void ReadBroadInfoFileStream(CSnpPanel& panel, const fast::CFileView& file) {
   panel.haplo.clear();
-  std::ifstream in;
-  if (!reader::OpenForReading(in, infoFile)) throw CFailure(reader::InfoOpenFailure(infoFile));
+  file.RefuseNulBytes();
+  input::CByteStream in(file);
+  const char* stop = nullptr;
   while (in.good()) {
+    in >> std::ws;
+    const char* start = in.Position();
     HaplotypeData record;
     in >> record.snpID >> record.pos >> record.isTarget >> record.isPredictor;
-    if (in.fail()) break;
+    if (in.fail()) {
+      if (start != file.End()) stop = start;
+      break;
+    }
     panel.haplo.push_back(record);
   }
-  in.close();
-  if (panel.haplo.empty()) throw CFailure(reader::INVALID_INFO_FILE);
+  reader::EndSnpFileReading(file, stop, panel.haplo.size(), "a name, a position and two flags");
 }
 
+
 // Positions and flags are plain as digits alone within their types' range.
-// A record cut short by the end of the file ends the reading.
-bool ReadBroadInfoFileFast(CSnpPanel& panel, const std::string& infoFile) {
-  const fast::CFileView file(infoFile);
-  if (!file.IsMapped()) return false;
+// A record cut short by the end of the file is left to the stream reading,
+// which warns of it.
+bool ReadBroadInfoFileFast(CSnpPanel& panel, const fast::CFileView& file) {
+  file.RefuseNulBytes();
   panel.haplo.clear();
   fast::CPlainCursor cursor(file.Begin(), file.End());
   for (;;) {
     HaplotypeData record;
     std::uint64_t pos = 0, isTarget = 0, isPredictor = 0;
     Scan scan = cursor.Item(record.snpID);
+    if (scan == Scan::kEnd) break;
     if (scan == Scan::kRead) scan = cursor.Unsigned<MAX_POSITION>(pos);
     if (scan == Scan::kRead) scan = cursor.Unsigned<MAX_FLAG>(isTarget);
     if (scan == Scan::kRead) scan = cursor.Unsigned<MAX_FLAG>(isPredictor);
-    if (scan == Scan::kEnd) break;
-    if (scan == Scan::kNotPlain) return false;
+    if (scan != Scan::kRead) return false;
     record.pos = static_cast<std::int64_t>(pos);
     record.isTarget = static_cast<std::int32_t>(isTarget);
     record.isPredictor = static_cast<std::int32_t>(isPredictor);
@@ -119,19 +133,17 @@ bool ReadBroadInfoFileFast(CSnpPanel& panel, const std::string& infoFile) {
   return !panel.haplo.empty();
 }
 
-void ReadBroadPedFileStream(CSnpPanel& panel, const std::string& hapsFile) {
-  const std::size_t sampleCount = CountHapsFileLines(hapsFile) / 2;
-  std::ifstream in;
-  OpenHapsFile(hapsFile, in);
+void ReadBroadPedFileStream(CSnpPanel& panel, const fast::CFileView& file) {
+  const std::size_t sampleCount = fast::CountLines(file) / 2;
+  input::CByteStream in(file);
   SizeHaplotypes(panel.haplo, sampleCount);
   for (std::size_t j = 0; j < sampleCount; ++j) {
     std::string label;
-    if (!(in >> label)) continue;
-    ReadBroadChromosome(in, panel.haplo, j, true);
-    if (!(in >> label)) continue;
-    ReadBroadChromosome(in, panel.haplo, j, false);
+    if (!(in >> label)) break;
+    ReadBroadChromosome(file, in, panel.haplo, j, true);
+    if (!(in >> label)) break;
+    ReadBroadChromosome(file, in, panel.haplo, j, false);
   }
-  in.close();
 }
 
 // Labels are skipped as plain items; the end of the file where a label is
@@ -139,9 +151,7 @@ void ReadBroadPedFileStream(CSnpPanel& panel, const std::string& hapsFile) {
 // block of samples are gathered in rows, one per sample holding its first
 // chromosome's alleles, then its second's, and then written record by
 // record; a sample whose second label is missing gets its hap1 only.
-bool ReadBroadPedFileFast(CSnpPanel& panel, const std::string& hapsFile) {
-  const fast::CFileView file(hapsFile);
-  if (!file.IsMapped()) return false;
+bool ReadBroadPedFileFast(CSnpPanel& panel, const fast::CFileView& file) {
   const std::size_t recordCount = panel.haplo.size();
   const auto scanLine = [recordCount](fast::CPlainCursor& cursor, char* alleles) {
     const char* label = nullptr;
@@ -149,7 +159,10 @@ bool ReadBroadPedFileFast(CSnpPanel& panel, const std::string& hapsFile) {
     return cursor.Item(label, labelLength) == Scan::kRead &&
            ScanBroadChromosome(cursor, alleles, recordCount);
   };
-  if (ReadHaplotypeChunks(panel.haplo, file, BROAD_MISSING_ALLELE, MISSING_ALLELE, scanLine))
+  // A label, a blank, the field and one allele per record.
+  const std::size_t minimumLineBytes = recordCount + 3;
+  if (ReadHaplotypeChunks(panel.haplo, file, BROAD_MISSING_ALLELE, MISSING_ALLELE,
+                          minimumLineBytes, scanLine))
     return true;
 
   const std::size_t sampleCount = fast::CountLines(file) / 2;
@@ -177,6 +190,26 @@ bool ReadBroadPedFileFast(CSnpPanel& panel, const std::string& hapsFile) {
   }
   block.Write(false);
   return true;
+}
+
+bool ReadBroadInfoFileFast(CSnpPanel& panel, const std::string& infoFile) {
+  const fast::CFileView file(infoFile, reader::InfoFileFailures(infoFile));
+  return ReadBroadInfoFileFast(panel, file);
+}
+
+void ReadBroadInfoFileStream(CSnpPanel& panel, const std::string& infoFile) {
+  const fast::CFileView file(infoFile, reader::InfoFileFailures(infoFile));
+  ReadBroadInfoFileStream(panel, file);
+}
+
+bool ReadBroadPedFileFast(CSnpPanel& panel, const std::string& hapsFile) {
+  const fast::CFileView file(hapsFile, reader::PedFileFailures(hapsFile));
+  return ReadBroadPedFileFast(panel, file);
+}
+
+void ReadBroadPedFileStream(CSnpPanel& panel, const std::string& hapsFile) {
+  const fast::CFileView file(hapsFile, reader::PedFileFailures(hapsFile));
+  ReadBroadPedFileStream(panel, file);
 }
 
 }  // namespace phased

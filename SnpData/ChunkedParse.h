@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "FastTokens.h"
+#include "LineEnds.h"
 #include "OrderedParallel.h"
 
 namespace orvsnp {
@@ -109,6 +110,26 @@ class CChunkPages {
   const char* const chunkEnd_;
 };
 
+// The start of the line after the one that holds cut, or the end of the
+// file. A NUL byte on the way fails: a file of NUL bytes without a line
+// feed (a sparse tail, say) fails at its first block instead of being
+// searched to its end.
+inline const char* NextLineStart(const CFileView& file, const char* cut) {
+  const std::size_t BLOCK = std::size_t(64) << 10;
+  for (const char* p = cut; p < file.End();) {
+    const std::size_t length =
+        std::min<std::size_t>(BLOCK, static_cast<std::size_t>(file.End() - p));
+    const void* feed = std::memchr(p, '\n', length);
+    const std::size_t searched =
+        feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(feed) - p) : length;
+    const void* nul = std::memchr(p, 0, searched);
+    if (nul != nullptr) file.FailNulAt(static_cast<const char*>(nul));
+    if (feed != nullptr) return static_cast<const char*>(feed) + 1;
+    p += length;
+  }
+  return file.End();
+}
+
 // The chunks of a file worth reading in parallel, with their line numbers:
 // none (an empty vector) for a file below the settings' minimum size or too
 // small for two chunks. Chunks hold about the same number of bytes; their
@@ -128,8 +149,7 @@ inline std::vector<CLineChunk> SplitForParallelReading(const CFileView& file) {
     if (c < chunkCount) {
       const char* cut = file.Begin() + size / chunkCount * c;
       if (cut < begin) cut = begin;
-      const void* feed = std::memchr(cut, '\n', static_cast<std::size_t>(file.End() - cut));
-      end = feed != nullptr ? static_cast<const char*>(feed) + 1 : file.End();
+      end = NextLineStart(file, cut);
     }
     if (end == begin) continue;
     CLineChunk chunk;
@@ -141,22 +161,34 @@ inline std::vector<CLineChunk> SplitForParallelReading(const CFileView& file) {
   if (chunks.size() < 2) return std::vector<CLineChunk>();
 
   const std::size_t STEP = std::size_t(4) << 20;
-  std::vector<std::size_t> feeds(chunks.size(), 0);
+  std::vector<CLineEndCount> counts(chunks.size());
   RunChunksInOrder(
       chunks.size(),
       [&](std::size_t c) {
         CChunkPages pages(file, chunks[c]);
-        std::size_t count = 0;
-        for (const char* p = chunks[c].begin; p < chunks[c].end;) {
+        CLineEndCount& count = counts[c];
+        for (const char* p = chunks[c].begin; p < chunks[c].end && count.firstNul == nullptr;) {
           const char* next = chunks[c].end - p > static_cast<std::ptrdiff_t>(STEP) ? p + STEP
                                                                                    : chunks[c].end;
-          count += static_cast<std::size_t>(std::count(p, next, '\n'));
+          const CLineEndCount step = CountLineEnds(p, next, file.End());
+          count.lineFeeds += step.lineFeeds;
+          count.loneCarriageReturns += step.loneCarriageReturns;
+          count.firstNul = step.firstNul;
           pages.ReleaseBefore(next);
           p = next;
         }
-        feeds[c] = count;
       },
       [](std::size_t) {});
+  // A NUL byte fails at once; a carriage return that ends a line of its own
+  // leaves the file to the one-pass reading, whose lines it ends.
+  bool loneCarriageReturn = false;
+  for (const CLineEndCount& count : counts) {
+    if (count.firstNul != nullptr) file.FailNulAt(count.firstNul);
+    loneCarriageReturn = loneCarriageReturn || count.loneCarriageReturns != 0;
+  }
+  if (loneCarriageReturn) return std::vector<CLineChunk>();
+  std::vector<std::size_t> feeds(chunks.size());
+  for (std::size_t c = 0; c < chunks.size(); ++c) feeds[c] = counts[c].lineFeeds;
   std::size_t firstLine = 0;
   for (std::size_t c = 0; c < chunks.size(); ++c) {
     chunks[c].firstLine = firstLine;

@@ -10,11 +10,6 @@
 // case.
 #pragma once
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -23,6 +18,9 @@
 #include <cstring>
 #include <string>
 #include <system_error>
+
+#include "InputBytes.h"
+#include "LineEnds.h"
 
 namespace orvsnp {
 namespace fast {
@@ -54,78 +52,8 @@ inline bool IsDigit(unsigned char c) { return static_cast<unsigned char>(c - '0'
 // Digits and the other printable bytes: what a plain item is made of.
 inline bool IsItemByte(unsigned char c) { return KindOf(c) >= ByteKind::kToken; }
 
-// The bytes of a whole regular file, mapped read-only. A file that cannot be
-// opened or mapped, that is not a regular file or that reports a size of 0
-// gives no view (IsMapped() false); the stream reading then handles it.
-class CFileView {
- public:
-  explicit CFileView(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    struct stat status;
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-      const std::size_t size = static_cast<std::size_t>(status.st_size);
-      void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-      if (mapped != MAP_FAILED) {
-        ::madvise(mapped, size, MADV_SEQUENTIAL);
-        data_ = static_cast<const char*>(mapped);
-        size_ = size;
-      }
-    }
-    ::close(fd);
-  }
-  ~CFileView() {
-    if (data_ != nullptr) ::munmap(const_cast<char*>(data_), size_);
-  }
-  CFileView(const CFileView&) = delete;
-  CFileView& operator=(const CFileView&) = delete;
-
-  bool IsMapped() const { return data_ != nullptr; }
-  const char* Begin() const { return data_; }
-  const char* End() const { return data_ + size_; }
-
-  // Lets the system take back the pages before position, which the reading
-  // has passed: a large file then never stays in memory whole next to the
-  // panel read from it. A later read of those bytes maps them again.
-  void ReleaseBefore(const char* position) const {
-    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    const std::size_t passed = static_cast<std::size_t>(position - data_) / page * page;
-    if (passed > released_) {
-      ::madvise(const_cast<char*>(data_) + released_, passed - released_, MADV_DONTNEED);
-      released_ = passed;
-    }
-  }
-  // The next reading starts again from the first byte.
-  void Rewind() const { released_ = 0; }
-
- private:
-  const char* data_ = nullptr;
-  std::size_t size_ = 0;
-  mutable std::size_t released_ = 0;
-};
-
-// Number of lines as line-by-line reading counts them: one per line feed,
-// plus a last line without a line feed.
-inline std::size_t CountLines(const char* begin, const char* end) {
-  std::size_t lineCount = static_cast<std::size_t>(std::count(begin, end, '\n'));
-  if (begin != end && end[-1] != '\n') ++lineCount;
-  return lineCount;
-}
-
-// The same count over a whole mapped file, giving its pages back as it goes.
-inline std::size_t CountLines(const CFileView& file) {
-  const std::size_t STEP = std::size_t(16) << 20;
-  std::size_t lineCount = 0;
-  for (const char* p = file.Begin(); p < file.End();) {
-    const char* next = file.End() - p > static_cast<std::ptrdiff_t>(STEP) ? p + STEP : file.End();
-    lineCount += static_cast<std::size_t>(std::count(p, next, '\n'));
-    file.ReleaseBefore(next);
-    p = next;
-  }
-  if (file.Begin() != file.End() && file.End()[-1] != '\n') ++lineCount;
-  file.Rewind();
-  return lineCount;
-}
+// The bytes of a whole input file (see InputBytes.h).
+using CFileView = input::CFileBytes;
 
 // The readers store into one vector per SNP, indexed by sample, while the
 // files hold one sample after the other. Storing each code straight into its

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -185,8 +184,12 @@ bool ReadPedChunk(const fast::CFileView& file, const fast::CLineChunk& chunk,
 bool ReadPedFileChunks(CSnpPanel& panel, const fast::CFileView& file) {
   const std::vector<fast::CLineChunk> chunks = fast::SplitForParallelReading(file);
   if (chunks.empty()) return false;
+  // Lines that cannot all hold records (blank ones, say) are left to the
+  // one-pass reading before any room is taken for them.
+  const size_t lineCount = fast::LineCountOf(chunks);
+  if (lineCount > linkage::PedRecordRoom(lineCount, file.Size(), panel.snp.size())) return false;
   panel.sample.clear();
-  const std::vector<CGenotype*> columns = SizeGenotypes(panel.snp, fast::LineCountOf(chunks));
+  const std::vector<CGenotype*> columns = SizeGenotypes(panel.snp, lineCount);
   std::atomic<bool> declined(false);
   std::vector<std::vector<CSampleData>> samples(chunks.size());
   RunChunksInOrder(
@@ -205,18 +208,25 @@ bool ReadPedFileChunks(CSnpPanel& panel, const fast::CFileView& file) {
   return true;
 }
 
+// Cuts every SNP's entries to the recordCount records read.
+void KeepRecordEntries(std::vector<CSnpData>& snp, size_t recordCount) {
+  for (CSnpData& record : snp) record.geno.resize(recordCount);
+}
+
 // The one-pass fast reading of a .ped file (see ReadPedFileFast).
 bool ReadPedFileOnePass(CSnpPanel& panel, const fast::CFileView& file) {
   panel.sample.clear();
   const size_t lineCount = fast::CountLines(file);
-  const std::vector<CGenotype*> columns = SizeGenotypes(panel.snp, lineCount);
+  const size_t room = linkage::PedRecordRoom(lineCount, file.Size(), panel.snp.size());
+  const std::vector<CGenotype*> columns = SizeGenotypes(panel.snp, room);
   CGenotypeBlock block(columns, 0, fast::BlockSampleCount(2 * columns.size(), sizeof(CGenotype)));
   fast::CPlainCursor cursor(file.Begin(), file.End());
   linkage::PedigreeItems items;
-  for (size_t j = 0; j < lineCount; ++j) {
+  size_t j = 0;
+  for (; j < lineCount; ++j) {
     const Scan scan = ScanPedigreeItems(cursor, items);
     if (scan == Scan::kEnd) break;
-    if (scan == Scan::kNotPlain) return false;
+    if (scan == Scan::kNotPlain || j == room) return false;
     panel.sample.emplace(
         SampleKey(items.familyID, items.individualID),
         CSampleData(items.familyID, items.individualID, items.fatherID, items.motherID, items.sex,
@@ -225,7 +235,56 @@ bool ReadPedFileOnePass(CSnpPanel& panel, const fast::CFileView& file) {
     if (block.RowDone()) file.ReleaseBefore(cursor.Position());
   }
   block.Write();
+  KeepRecordEntries(panel.snp, j);
   return !panel.sample.empty();
+}
+
+// The item that starts at or after position, as token reading takes it;
+// empty at the end of the bytes.
+std::string ItemAt(const char* position, const char* end) {
+  while (position != end && fast::IsBlank(static_cast<unsigned char>(*position))) ++position;
+  const char* stop = position;
+  while (stop != end && !fast::IsBlank(static_cast<unsigned char>(*stop))) ++stop;
+  return std::string(position, stop);
+}
+
+// Where the item of number itemIndex (from 0) starts, counting items from
+// position on; the end of the bytes when there are not that many.
+const char* ItemStart(const char* position, const char* end, size_t itemIndex) {
+  for (size_t i = 0;; ++i) {
+    while (position != end && fast::IsBlank(static_cast<unsigned char>(*position))) ++position;
+    if (position == end || i == itemIndex) return position;
+    while (position != end && !fast::IsBlank(static_cast<unsigned char>(*position))) ++position;
+  }
+}
+
+// The failure of an allele code of SNP k of the record that starts at
+// recordStart: it names the file, the line, the sample and the SNP, and what
+// stood where the code was expected. Letters hint at the coding.
+[[noreturn]] void FailAlleleCode(const fast::CFileView& file, const char* recordStart,
+                                 const linkage::PedigreeItems& items, const CSnpData& snp,
+                                 size_t k) {
+  // Items 1 to 6, then two codes per SNP.
+  const char* first = ItemStart(recordStart, file.End(), 6 + 2 * k);
+  const std::string code1 = ItemAt(first, file.End());
+  const char* second = ItemStart(first, file.End(), 1);
+  const std::string code2 = ItemAt(second, file.End());
+  const bool firstBad = !linkage::IsAlleleCode(code1);
+  const std::string& found = firstBad ? code1 : code2;
+  // The end of the file is on its last line.
+  const char* at = firstBad ? first : second;
+  if (found.empty() && file.Size() != 0) at = file.End() - 1;
+  std::string detail = "sample " + items.familyID + " " + items.individualID + ", SNP " +
+                       snp.snpID + " (column " + std::to_string(k + 1) + " of the .info file): ";
+  if (found.empty()) {
+    detail += "the file ends where an allele code is expected";
+  } else {
+    detail += "allele code \"" + found + "\" is not a number from 0 to 65535";
+    if (found.size() == 1 && std::string("ACGTNacgtn").find(found[0]) != std::string::npos)
+      detail += " (alleles are coded 0 for missing and 1 to 4 for A, C, G, T; "
+                "recode letters first, e.g. plink --recode 12)";
+  }
+  file.FailAt(reader::PED_INFO_MISMATCH, at, detail);
 }
 
 }  // namespace
@@ -239,45 +298,50 @@ void CSnpPanel::Read(std::string ped, std::string info) {
 void CSnpPanel::Read(std::string ped, std::string info, std::string name) {
   ReadInfoFile(info, name);
   ReadPedFile(ped);
-  SetAllelesInOrder(snp);
+  reader::SetAllelesNamingFile(snp, 0, ped);
   std::stable_sort(snp.begin(), snp.end(), CSnpLess());
 }
 
 // Replaces snp by the records of the .info file, in file order, each on
-// sequence `name` and without genotypes. Reading stops silently at the first
-// record that cannot be read in full.
+// sequence `name` and without genotypes. Reading stops at the first record
+// that cannot be read in full, with a warning when that is not the end.
 void CSnpPanel::ReadInfoFile(std::string info, std::string name) {
-  if (!linkage::ReadInfoFileFast(*this, info, name)) linkage::ReadInfoFileStream(*this, info, name);
+  const fast::CFileView file(info, reader::InfoFileFailures(info));
+  reader::ReadWatchingChanges(file, [&] {
+    if (!linkage::ReadInfoFileFast(*this, file, name))
+      linkage::ReadInfoFileStream(*this, file, name);
+  });
 }
 
 // Replaces sample by the records of the .ped file and stores their genotypes
 // into the SNPs of snp, whose columns follow snp's current (.info) order.
-// Every geno vector gets one no-call entry per line of the file before the
-// first code is stored; record j fills entry j. A repeated (family, individual)
-// key keeps the sample stored first; the repeat's genotypes still fill their
-// entry, which no sample points to.
+// Record j fills entry j of every geno vector, which holds one entry per
+// record read. A repeated (family, individual) key keeps the sample stored
+// first; the repeat's genotypes still fill their entry, which no sample
+// points to.
 // Precondition: snp holds the SNPs of the matching .info file.
 void CSnpPanel::ReadPedFile(std::string ped) {
-  if (!linkage::ReadPedFileFast(*this, ped)) linkage::ReadPedFileStream(*this, ped);
+  const fast::CFileView file(ped, reader::PedFileFailures(ped));
+  reader::ReadWatchingChanges(file, [&] {
+    if (!linkage::ReadPedFileFast(*this, file)) linkage::ReadPedFileStream(*this, file);
+  });
 }
 
 namespace linkage {
 
-void ReadInfoFileStream(CSnpPanel& panel, const std::string& info, const std::string& name) {
+void ReadInfoFileStream(CSnpPanel& panel, const fast::CFileView& info, const std::string& name) {
   panel.snp.clear();
-  std::ifstream in;
-  if (!reader::OpenForReading(in, info)) throw CFailure(InfoOpenFailure(info));
-  AppendInfoRecords(in, name, panel.snp);
-  in.close();
-  if (panel.snp.empty()) throw CFailure(INVALID_INFO_FILE);
+  info.RefuseNulBytes();
+  const char* stop = nullptr;
+  AppendInfoRecords(info, name, panel.snp, stop);
+  reader::EndSnpFileReading(info, stop, panel.snp.size(), INFO_RECORD_LAYOUT);
 }
 
 // Records end at the end of the file or at a record cut short by it, as in
-// the stream reading; a file without records is left to the stream reading,
-// which fails on it.
-bool ReadInfoFileFast(CSnpPanel& panel, const std::string& info, const std::string& name) {
-  const fast::CFileView file(info);
-  if (!file.IsMapped()) return false;
+// the stream reading, which also warns of a record cut short; a file without
+// records is left to the stream reading, which fails on it.
+bool ReadInfoFileFast(CSnpPanel& panel, const fast::CFileView& file, const std::string& name) {
+  file.RefuseNulBytes();
   panel.snp.clear();
   fast::CPlainCursor cursor(file.Begin(), file.End());
   for (;;) {
@@ -286,53 +350,79 @@ bool ReadInfoFileFast(CSnpPanel& panel, const std::string& info, const std::stri
     if (nameScan == Scan::kEnd) break;
     if (nameScan == Scan::kNotPlain) return false;
     const Scan posScan = cursor.Decimal(record.pos);
-    if (posScan == Scan::kEnd) break;
-    if (posScan == Scan::kNotPlain) return false;
+    // A position too large to be exact fails in the stream reading.
+    if (posScan != Scan::kRead || record.pos >= MAX_EXACT_POSITION ||
+        record.pos <= -MAX_EXACT_POSITION)
+      return false;
     record.seq = name;
     panel.snp.push_back(std::move(record));
   }
   return !panel.snp.empty();
 }
 
-void ReadPedFileStream(CSnpPanel& panel, const std::string& ped) {
+void ReadPedFileStream(CSnpPanel& panel, const fast::CFileView& ped) {
   panel.sample.clear();
+  const size_t lineCount = fast::CountLines(ped);
+  const size_t room = PedRecordRoom(lineCount, ped.Size(), panel.snp.size());
+  for (CSnpData& record : panel.snp) record.geno.assign(room, CGenotype());
 
-  std::ifstream in;
-  if (!reader::OpenForReading(in, ped)) throw CFailure(reader::PedOpenFailure(ped));
-  const size_t lineCount = reader::CountLines(in);
-  in.close();
-
-  for (CSnpData& record : panel.snp) record.geno.assign(lineCount, CGenotype());
-
-  in.open(ped);
-  if (!in.is_open()) throw CFailure(reader::PedOpenFailure(ped));
+  input::CByteStream in(ped);
   PedigreeItems items;
-  for (size_t j = 0; j < lineCount; ++j) {
+  size_t j = 0;
+  for (; j < lineCount; ++j) {
     // Once the input runs out the stream stays failed and no record follows.
-    if (!ReadPedigreeItems(in, items)) continue;
+    in >> std::ws;
+    const char* recordStart = in.Position();
+    if (!ReadPedigreeItems(in, items)) break;
+    // A record takes at least its room, so this holds for every file.
+    Require(j < room, "record < room");
     const int sampleIndex = static_cast<int>(j);
     panel.sample.emplace(SampleKey(items.familyID, items.individualID),
                          CSampleData(items.familyID, items.individualID, items.fatherID,
                                      items.motherID, items.sex, items.phenotype, sampleIndex));
-    for (CSnpData& record : panel.snp) ReadAllelePair(in, record.geno[j]);
+    for (size_t k = 0; k < panel.snp.size(); ++k)
+      if (!ReadAllelePair(in, panel.snp[k].geno[j]))
+        FailAlleleCode(ped, recordStart, items, panel.snp[k], k);
   }
-  in.close();
-  if (panel.sample.empty()) throw CFailure(reader::INVALID_PED_FILE);
+  KeepRecordEntries(panel.snp, j);
+  if (panel.sample.empty())
+    throw CFailure(std::string(reader::INVALID_PED_FILE) + "\n" + ped.Path() +
+                   ": no sample record (six pedigree items and the allele codes) could be read");
 }
 
-// The records are read from the mapped bytes: by chunks in parallel for a
+// The records are read from the file's bytes: by chunks in parallel for a
 // large file that holds one record per line, in one pass otherwise. The one
-// pass takes the line count from the mapped bytes and then reads the
-// records; the codes of a block of records are gathered in rows, one per
-// record, and then written SNP by SNP into entries j of the geno vectors. A
-// record cut short within its pedigree items ends the reading silently, as
-// in the stream reading; one cut short within its codes fails there, so it
-// is not plain here.
-bool ReadPedFileFast(CSnpPanel& panel, const std::string& ped) {
-  const fast::CFileView file(ped);
-  if (!file.IsMapped()) return false;
+// pass takes the line count from the bytes and then reads the records; the
+// codes of a block of records are gathered in rows, one per record, and then
+// written SNP by SNP into entries j of the geno vectors. A record cut short
+// within its pedigree items ends the reading silently, as in the stream
+// reading; one cut short within its codes fails there, so it is not plain
+// here.
+bool ReadPedFileFast(CSnpPanel& panel, const fast::CFileView& file) {
+  // Emptied first, as by the stream reading, for the failures of the count.
+  panel.sample.clear();
   if (ReadPedFileChunks(panel, file)) return true;
   return ReadPedFileOnePass(panel, file);
+}
+
+bool ReadInfoFileFast(CSnpPanel& panel, const std::string& info, const std::string& name) {
+  const fast::CFileView file(info, reader::InfoFileFailures(info));
+  return ReadInfoFileFast(panel, file, name);
+}
+
+void ReadInfoFileStream(CSnpPanel& panel, const std::string& info, const std::string& name) {
+  const fast::CFileView file(info, reader::InfoFileFailures(info));
+  ReadInfoFileStream(panel, file, name);
+}
+
+bool ReadPedFileFast(CSnpPanel& panel, const std::string& ped) {
+  const fast::CFileView file(ped, reader::PedFileFailures(ped));
+  return ReadPedFileFast(panel, file);
+}
+
+void ReadPedFileStream(CSnpPanel& panel, const std::string& ped) {
+  const fast::CFileView file(ped, reader::PedFileFailures(ped));
+  ReadPedFileStream(panel, file);
 }
 
 }  // namespace linkage

@@ -3,7 +3,6 @@
 
 #include <atomic>
 #include <cstddef>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,19 +14,6 @@
 
 namespace orvsnp {
 namespace phased {
-
-// Opens a haplotype file for token reading; fails when it cannot be opened.
-inline void OpenHapsFile(const std::string& path, std::ifstream& in) {
-  if (!reader::OpenForReading(in, path)) throw CFailure(reader::PedOpenFailure(path));
-}
-
-// Number of lines of a haplotype file: blank lines count, and so does a last
-// line without a line break. Two lines make one sample.
-inline std::size_t CountHapsFileLines(const std::string& path) {
-  std::ifstream in;
-  OpenHapsFile(path, in);
-  return reader::CountLines(in);
-}
 
 // Gives every record one entry per sample; new entries are the missing pair
 // ('0', '0'), which entries never reached by the reading keep.
@@ -157,12 +143,16 @@ bool ReadHaplotypeChunk(const fast::CFileView& file, const fast::CLineChunk& chu
 // False for a small file and any other, with the haps emptied again.
 template <typename ScanChromosome>
 bool ReadHaplotypeChunks(std::vector<HaplotypeData>& haplo, const fast::CFileView& file,
-                         char recodedFrom, char recodedTo, const ScanChromosome& scanChromosome) {
+                         char recodedFrom, char recodedTo, std::size_t minimumLineBytes,
+                         const ScanChromosome& scanChromosome) {
   if (haplo.empty()) return false;
   for (const HaplotypeData& record : haplo)
     if (!record.haps.empty()) return false;
   std::vector<fast::CLineChunk> chunks = fast::SplitForParallelReading(file);
   if (chunks.empty()) return false;
+  // Lines that cannot all hold a chromosome (blank ones, say) are left to
+  // the one-pass reading before any room is taken for them.
+  if (fast::LineCountOf(chunks) > (file.Size() + 1) / (minimumLineBytes + 1) + 1) return false;
   const std::size_t sampleCount = fast::LineCountOf(chunks) / 2;
   fast::AlignChunks(chunks, 2, 2 * sampleCount);
   if (chunks.empty()) return false;
@@ -199,6 +189,16 @@ bool ReadHaplotypeChunks(std::vector<HaplotypeData>& haplo, const fast::CFileVie
 // same value, by the stream reading, which reads at least as far. The
 // CSnpPanel members try the fast reading first and fall back to the stream
 // reading.
+// Each reading comes in two forms: over the bytes of a file already taken,
+// and over a path, whose bytes it takes.
+bool ReadBroadInfoFileFast(CSnpPanel& panel, const fast::CFileView& infoFile);
+void ReadBroadInfoFileStream(CSnpPanel& panel, const fast::CFileView& infoFile);
+bool ReadBroadPedFileFast(CSnpPanel& panel, const fast::CFileView& hapsFile);
+void ReadBroadPedFileStream(CSnpPanel& panel, const fast::CFileView& hapsFile);
+bool ReadOxfordInfoFileFast(CSnpPanel& panel, const fast::CFileView& infoFile);
+void ReadOxfordInfoFileStream(CSnpPanel& panel, const fast::CFileView& infoFile);
+bool ReadOxfordPedFileFast(CSnpPanel& panel, const fast::CFileView& hapsFile);
+void ReadOxfordPedFileStream(CSnpPanel& panel, const fast::CFileView& hapsFile);
 bool ReadBroadInfoFileFast(CSnpPanel& panel, const std::string& infoFile);
 void ReadBroadInfoFileStream(CSnpPanel& panel, const std::string& infoFile);
 bool ReadBroadPedFileFast(CSnpPanel& panel, const std::string& hapsFile);
@@ -207,6 +207,27 @@ bool ReadOxfordInfoFileFast(CSnpPanel& panel, const std::string& infoFile);
 void ReadOxfordInfoFileStream(CSnpPanel& panel, const std::string& infoFile);
 bool ReadOxfordPedFileFast(CSnpPanel& panel, const std::string& hapsFile);
 void ReadOxfordPedFileStream(CSnpPanel& panel, const std::string& hapsFile);
+
+// The reading of one file of a phased panel: its bytes are taken once and
+// read fast, or by the stream reading when the fast one declines; a change
+// of the file under the reading fails naming it.
+template <typename Fast, typename Stream>
+void ReadPhasedFile(CSnpPanel& panel, const std::string& path,
+                    const input::CFileFailures& failures, Fast fast, Stream stream) {
+  const fast::CFileView file(path, failures);
+  reader::ReadWatchingChanges(file, [&] {
+    if (!fast(panel, file)) stream(panel, file);
+  });
+}
+
+// The failure of a haplotype file that ends where sample (from 0) needs
+// more: named with the file, its last line and what was expected.
+[[noreturn]] inline void FailHaplotypesEnd(const fast::CFileView& file, std::size_t sample,
+                                           bool firstChromosome, const std::string& expected) {
+  file.FailAt(reader::PED_INFO_MISMATCH, file.Size() != 0 ? file.End() - 1 : file.End(),
+              "the file ends where " + expected + " of sample " + std::to_string(sample + 1) +
+                  (firstChromosome ? " (first" : " (second") + " chromosome) is expected");
+}
 
 }  // namespace phased
 }  // namespace orvsnp

@@ -1,13 +1,18 @@
-// What every panel reader shares: the failure messages of its two files and
-// the line count that sizes a panel's sample vectors.
+// What every panel reader shares: the failure messages of its two files, the
+// warning of a SNP file whose reading stopped early and the guard against a
+// file that changes while it is read.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstddef>
-#include <fstream>
+#include <iostream>
 #include <istream>
 #include <string>
+
+#include <vector>
+
+#include "AlleleCount.h"
+#include "InputBytes.h"
+#include "SnpData.h"
 
 namespace orvsnp {
 namespace reader {
@@ -24,24 +29,78 @@ inline std::string PedOpenFailure(const std::string& path) {
   return "Can not open ped file :" + path + ", make sure the file exist.";
 }
 
-// Opens path for token reading; false when it cannot be opened. A directory
-// opens as a stream but reads as nothing, which a reader would take for an
-// empty file (a haplotype file of no samples, say), so it counts as a file
-// that cannot be opened.
-inline bool OpenForReading(std::ifstream& in, const std::string& path) {
-  struct stat status;
-  if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return false;
-  in.open(path);
-  return in.is_open();
+// The failures of taking the bytes of a reader's two files: the .ped or
+// haplotype file, and the .info or SNP file.
+inline input::CFileFailures PedFileFailures(const std::string& path) {
+  return {PedOpenFailure(path), INVALID_PED_FILE};
 }
 
-// Number of lines of a stream: blank lines count, and so does a last line
-// without a final line feed.
-inline std::size_t CountLines(std::istream& in) {
-  std::size_t lineCount = 0;
-  std::string line;
-  while (std::getline(in, line)) ++lineCount;
-  return lineCount;
+inline input::CFileFailures InfoFileFailures(const std::string& path) {
+  return {InfoOpenFailure(path), INVALID_INFO_FILE};
+}
+
+// Runs read over the bytes of file; a failure, or a reading that ends,
+// while the file changed under it fails naming the file instead.
+template <typename Read>
+void ReadWatchingChanges(const input::CFileBytes& file, const Read& read) {
+  try {
+    read();
+  } catch (...) {
+    file.ThrowIfChanged();
+    throw;
+  }
+  file.ThrowIfChanged();
+}
+
+// Derives the alleles of records first to the end, as SetAllelesInOrder
+// does; its failure is followed by a line naming the file and the first SNP
+// that shows more than two alleles.
+template <typename Record>
+void SetAllelesNamingFile(std::vector<Record>& records, std::size_t first,
+                          const std::string& path) {
+  try {
+    SetAllelesInOrder(records, first);
+  } catch (const CFailure& failure) {
+    std::string text = failure.what();
+    if (text.empty() || text.back() != '\n') text += '\n';
+    for (std::size_t k = first; k < records.size(); ++k) {
+      Record copy(records[k]);
+      try {
+        copy.SetAlleles();
+      } catch (const CFailure&) {
+        throw CFailure(text + path + ": SNP " + records[k].snpID +
+                       " shows more than two different alleles");
+      }
+    }
+    throw;
+  }
+}
+
+// What stands on the line from start on, for messages: up to its line end,
+// at most 60 bytes.
+inline std::string LineTextAt(const char* start, const char* end) {
+  const char* stop = start;
+  while (stop != end && *stop != '\n' && *stop != '\r' && stop - start < 60) ++stop;
+  return std::string(start, stop);
+}
+
+// The end of the reading of a SNP file whose records are of layout (say
+// "a name and a position"), which read snpCount records and stopped at the
+// record starting at stop, or at the end of the file when stop is null. A
+// file without records fails, with a line naming where the reading stopped;
+// a reading that stopped early goes on with the records read, and a warning
+// says where it stopped and how many SNPs were read.
+inline void EndSnpFileReading(const input::CFileBytes& file, const char* stop,
+                              std::size_t snpCount, const std::string& layout) {
+  if (snpCount == 0 && stop == nullptr)
+    throw CFailure(input::WithLine(
+        INVALID_INFO_FILE, file.Path() + ": the file holds no SNP record (" + layout + ")"));
+  if (stop == nullptr) return;
+  const std::string what =
+      "\"" + LineTextAt(stop, file.End()) + "\" is not a full SNP record (" + layout + ")";
+  if (snpCount == 0) file.FailAt(INVALID_INFO_FILE, stop, what);
+  std::cerr << "warning: " << file.Path() << ": line " << input::LineNumberAt(file.Begin(), stop)
+            << ": " << what << "; reading stopped there with " << snpCount << " SNPs read\n";
 }
 
 }  // namespace reader

@@ -20,6 +20,8 @@
 #   SNP a target and the array SNPs the predictors (TwoPanelCoverage=1),
 #   window 5 kb on either side (about 90 SNPs and 20 predictors per window on
 #   the memory panels), MAF 0, one-, two- and three-predictor steps on.
+# - two-panel run on a .ped file of 4 samples and 1000 SNPs followed by
+#   1,000 and by 1,000,000 blank lines: the peak must not grow with them.
 #
 # Storage is what the genotypes take at their stated size: 3 bytes per sample
 # and SNP for a linkage panel, summed over the panels the run reads, and one
@@ -147,10 +149,57 @@ print_table() {
     }' "$results"
 }
 
+# Blank lines take no genotype room: 4 samples and 1,000 SNPs, followed by
+# 1,000 or by 1,000,000 blank lines, as both panels of a two-panel run. The
+# peak of the second may exceed that of the first by little more than the
+# two files read (1 MB each); sized by line count it took 5.9 GB.
+blank_lines_panel() {
+  local lines=$1 dir="$work/blank-$1"
+  mkdir -p "$dir"
+  awk -v snps=1000 'BEGIN { for (k = 0; k < snps; ++k) print "s" k, 1000 + k }' > "$dir/p.info"
+  awk -v snps=1000 -v blank="$lines" 'BEGIN {
+    for (i = 0; i < 4; ++i) {
+      line = "F" i " I" i " 0 0 1 1"
+      for (k = 0; k < snps; ++k) line = line " " (1 + (i + k) % 2) " " (1 + (i * k) % 2)
+      print line
+    }
+    for (b = 0; b < blank; ++b) print ""
+  }' > "$dir/p.ped"
+}
+blank_results="$work/blank-results.tsv"
+: > "$blank_results"
+for lines in 1000 1000000; do
+  blank_lines_panel "$lines"
+  log="$work/blank-$lines/run"
+  echo "== blank lines: $lines"
+  ( cd "$work/blank-$lines" && /usr/bin/time -v -o "$log.time" "$tagreach" -pedFile1 p.ped \
+      -info1 p.info -pedFile2 p.ped -info2 p.info > "$log.out" 2> "$log.err" )
+  printf '%s\t%s\t%s\n' "$lines" "$(stat -c %s "$work/blank-$lines/p.ped")" \
+    "$(peak_kb "$log.time")" >> "$blank_results"
+  discard "$work/blank-$lines"/kesh_chr10_maxr2*.txt
+done
+
+print_blank_table() {
+  awk -F'\t' '
+    BEGIN { printf "%-14s %9s %9s\n", "blank lines", "ped MB", "peak MB" }
+    { printf "%-14s %9.1f %9.1f\n", $1, $2 / 1048576, $3 / 1024; peak[NR] = $3 / 1024;
+      bytes[NR] = $2 / 1048576 }
+    END {
+      growth = peak[2] - peak[1]
+      # Each panel maps its file once; a few MB of slack for the run itself.
+      if (growth <= 2 * bytes[2] + 4)
+        printf "peak grows by %.1f MB: within the bytes of the two files read\n", growth
+      else printf "peak grows by %.1f MB: NO, more than the bytes of the files read\n", growth
+    }' "$blank_results"
+}
+
 {
   echo
   echo "== $key: peak resident memory against genotype storage ($(nproc) processors)"
   echo "   two-panel and pairwise: window $linkage_window; multi-marker: window" \
        "$multimarker_window, TwoPanelCoverage=1, all three steps"
   print_table
+  echo
+  echo "== blank lines: 4 samples x 1000 SNPs in both panels of a two-panel run"
+  print_blank_table
 } | tee "$build/memory-results-$size.txt"

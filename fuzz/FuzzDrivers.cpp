@@ -256,10 +256,15 @@ std::vector<std::string> SplitFiles(const std::uint8_t* data, std::size_t size, 
   return files;
 }
 
-// Lines as line-by-line reading counts them.
+// Lines as the readers count them: a line feed, a carriage return and line
+// feed, and a carriage return alone each end one.
 std::size_t LineCount(const std::string& text) {
-  std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-  if (!text.empty() && text.back() != '\n') ++lines;
+  std::size_t lines = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') ++lines;
+    if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) ++lines;
+  }
+  if (!text.empty() && text.back() != '\n' && text.back() != '\r') ++lines;
   return lines;
 }
 
@@ -368,9 +373,11 @@ void CompareLinkageReadings(const std::string& ped, const std::string& info) {
 }
 
 // What Read promises: SNPs on sequence seqName in CSnpLess order, every
-// genotype vector genoLength long (0: only as long as every sample index
-// needs), sample indices distinct and valid, frequencies in [0, 0.5].
-void CheckLinkagePanel(const CSnpPanel& panel, const std::string& seqName, std::size_t genoLength) {
+// genotype vector of one length, one entry per record read, so at most
+// maxGenoLength (0: no bound) and as long as every sample index needs,
+// sample indices distinct and valid, frequencies in [0, 0.5].
+void CheckLinkagePanel(const CSnpPanel& panel, const std::string& seqName,
+                       std::size_t maxGenoLength) {
   Expect(!panel.snp.empty() && !panel.sample.empty(), "a read panel has SNPs and samples");
   std::set<int> indices;
   for (const auto& entry : panel.sample) {
@@ -383,8 +390,9 @@ void CheckLinkagePanel(const CSnpPanel& panel, const std::string& seqName, std::
   for (std::size_t k = 0; k < panel.snp.size(); ++k) {
     const orvsnp::CSnpData& record = panel.snp[k];
     if (!seqName.empty()) Expect(record.seq == seqName, "every SNP is on the panel's sequence");
-    if (genoLength != 0)
-      Expect(record.geno.size() == genoLength, "every geno has one entry per .ped line");
+    if (maxGenoLength != 0)
+      Expect(record.geno.size() <= maxGenoLength, "no geno has more entries than .ped lines");
+    Expect(record.geno.size() == panel.snp[0].geno.size(), "every geno has one length");
     Expect(record.geno.size() > static_cast<std::size_t>(*indices.rbegin()),
            "every sample index is a position of every geno");
     Expect(record.maf >= 0 && record.maf <= 0.5, "a minor-allele frequency lies in [0, 0.5]");

@@ -65,18 +65,35 @@ const std::string DISTRIBUTION = "kesh_chr10_maxr2_ecdf.txt";
 const std::string HEADER7 =
     "TargetSNP\tPosition\tPredictorOne\tPosition\tPredictorTwo\tPosition\tr^2\n";
 
-// An input that cannot be read is found before the run reads its first
-// file: the reader's message, then the path and the system's reason.
+// The open failures: the specified text, then the path and the system's reason.
 const std::string NO_SUCH_FILE = "No such file or directory";
-const std::string IS_A_DIRECTORY = "Is a directory";
+const std::string IS_DIRECTORY = "Is a directory";
 const std::string NO_PERMISSION = "Permission denied";
-std::string CantOpenPed(const std::string& path, const std::string& reason) {
-  return "Can not open ped file :" + path + ", make sure the file exist.\n" + path + ": " + reason +
-         "\n";
+std::string CantOpenPed(const std::string& path, const std::string& reason = NO_SUCH_FILE) {
+  return "Can not open ped file :" + path + ", make sure the file exist.\n" + path + ": " +
+         reason + "\n";
 }
-std::string CantOpenInfo(const std::string& path, const std::string& reason) {
+std::string CantOpenInfo(const std::string& path, const std::string& reason = NO_SUCH_FILE) {
   return "Can not open info file :" + path + ", make sure the file exist.\n" + path + ": " +
          reason + "\n";
+}
+// A failure of a reader: the specified text, then the line naming where.
+std::string ReaderFailure(const std::string& message, const std::string& where) {
+  return message + "\n" + where + "\n";
+}
+// The warning of a SNP file whose reading stopped before its end.
+std::string SnpFileStop(const std::string& path, int line, const std::string& text,
+                        const std::string& layout, int snpCount) {
+  return "warning: " + path + ": line " + std::to_string(line) + ": \"" + text +
+         "\" is not a full SNP record (" + layout + "); reading stopped there with " +
+         std::to_string(snpCount) + " SNPs read\n";
+}
+const std::string INFO_LAYOUT = "a name and a position";
+const std::string BROAD_LAYOUT = "a name, a position and two flags";
+const std::string OXFORD_LAYOUT = "a position and two allele codes";
+std::string NulByte(const std::string& message, const std::string& path, int line) {
+  return ReaderFailure(message, path + ": line " + std::to_string(line) +
+                                    ": a NUL byte; this is not a text file");
 }
 std::string CantWrite(const std::string& path) {
   return "Can not write report file :" + path + "\n";
@@ -181,7 +198,7 @@ Files OxfordFiles(const MultiPar& par) {
 // ---------------------------------------------------------------------------
 
 // What a row puts in place of a file after writing the others.
-enum class Setup { kDirectory, kUnreadable, kDevFull };
+enum class Setup { kDirectory, kUnreadable, kDevFull, kDevZero };
 struct Special {
   Setup kind;
   std::string path;
@@ -235,6 +252,12 @@ Row LinkageReads(const std::string& id, const std::string& reason, const Files& 
   return TwoPanel(id, reason, files, {}, 0, TWO_PANEL_OUT, "", reports);
 }
 
+// The row with err on standard error (a warning of a run that goes on).
+Row Warned(Row row, const std::string& err) {
+  row.err = err;
+  return row;
+}
+
 Row Par(const std::string& id, const std::string& reason, const Files& files, int status,
         const std::string& out, const std::string& err, const Files& reports) {
   return {id, reason, files, {"run.par"}, {}, status, out, err, reports};
@@ -247,35 +270,56 @@ Row WithSpecial(Row row, Setup kind, const std::string& path) {
 
 std::vector<Row> LinkageRows() {
   const std::string PED_NO_FINAL_LINE = PED.substr(0, PED.rfind("F4"));
+  const std::string NO_SAMPLE_RECORD = ReaderFailure(
+      "Invalid ped file format!",
+      "a.ped: no sample record (six pedigree items and the allele codes) could be read");
+  const auto BadCode = [](const std::string& code) {
+    return ReaderFailure("Ped file and info file do not match",
+                         "a.ped: line 3: sample F3 S3, SNP a (column 1 of the .info file): "
+                         "allele code \"" + code + "\" is not a number from 0 to 65535");
+  };
+  const auto NotARecord = [](const std::string& text) {
+    return ReaderFailure("Invalid info file format!", "a.info: line 1: \"" + text +
+                                                          "\" is not a full SNP record (" +
+                                                          INFO_LAYOUT + ")");
+  };
   return {
       LinkageReads("LinkageCrlf", "CRLF line ends: the carriage return is a blank",
                    With(LINKAGE, {{"a.ped", Crlf(PED)}, {"a.info", Crlf(INFO_A)}})),
       LinkageFails("LinkagePedEmpty", "an empty .ped file has no sample",
-                   With(LINKAGE, {{"a.ped", ""}}), "Invalid ped file format!\n"),
+                   With(LINKAGE, {{"a.ped", ""}}), NO_SAMPLE_RECORD),
       LinkageFails("LinkagePedBlankLines", "a .ped file of blank lines has no sample",
-                   With(LINKAGE, {{"a.ped", "\n\n\n"}}), "Invalid ped file format!\n"),
+                   With(LINKAGE, {{"a.ped", "\n\n\n"}}), NO_SAMPLE_RECORD),
       LinkageFails("LinkageInfoEmpty", "an empty .info file has no SNP",
-                   With(LINKAGE, {{"a.info", ""}}), "Invalid info file format!\n"),
-      LinkageFails("LinkagePedBinary", "a .ped file of NUL bytes is one token, no record",
-                   With(LINKAGE, {{"a.ped", std::string(64, '\0')}}), "Invalid ped file format!\n"),
-      LinkageFails("LinkageInfoBinary", "an .info file of NUL bytes has a name but no position",
+                   With(LINKAGE, {{"a.info", ""}}),
+                   ReaderFailure("Invalid info file format!",
+                                 "a.info: the file holds no SNP record (" + INFO_LAYOUT + ")")),
+      LinkageFails("LinkagePedBinary", "a .ped file of NUL bytes is not text",
+                   With(LINKAGE, {{"a.ped", std::string(64, '\0')}}),
+                   NulByte("Invalid ped file format!", "a.ped", 1)),
+      LinkageFails("LinkageInfoBinary", "an .info file of NUL bytes is not text",
                    With(LINKAGE, {{"a.info", std::string(64, '\0')}}),
-                   "Invalid info file format!\n"),
+                   NulByte("Invalid info file format!", "a.info", 1)),
       LinkageFails(
-          "LinkagePedNulInCode", "a NUL byte after an allele code is no code",
+          "LinkagePedNulInCode", "a NUL byte after an allele code is refused, naming its line",
           With(LINKAGE, {{"a.ped", Edit(PED, "1 1 1 1\n", std::string("1 1 1\0 1\n", 9))}}),
-          "Ped file and info file do not match\n"),
-      LinkageReads("LinkagePedNulInId", "a NUL byte inside a family id is part of the token",
-                   BothPeds(Edit(PED, "F2 S2", std::string("F\0x S2", 6)))),
+          NulByte("Invalid ped file format!", "a.ped", 1)),
+      LinkageFails("LinkagePedNulInId", "a NUL byte inside a family id is refused, naming its line",
+                   With(LINKAGE, {{"a.ped", Edit(PED, "F2 S2", std::string("F\0x S2", 6))}}),
+                   NulByte("Invalid ped file format!", "a.ped", 2)),
       LinkageFails("LinkagePedCutInCodes", "a last record cut within its allele codes",
                    With(LINKAGE, {{"a.ped", PED_NO_FINAL_LINE + "F4 S4 0 0 1 1 2"}}),
-                   "Ped file and info file do not match\n"),
+                   ReaderFailure("Ped file and info file do not match",
+                                 "a.ped: line 4: sample F4 S4, SNP a (column 1 of the .info "
+                                 "file): the file ends where an allele code is expected")),
       LinkageReads("LinkagePedCutInPedigree",
                    "a last record cut within its pedigree items is dropped; the other three "
                    "samples still give r2 1",
                    BothPeds(PED_NO_FINAL_LINE + "F4 S4 0 0")),
-      LinkageReads("LinkageInfoCutAfterName", "an .info record cut after its name is dropped",
-                   With(LINKAGE, {{"a.info", INFO_A + "z"}})),
+      Warned(LinkageReads("LinkageInfoCutAfterName",
+                          "an .info record cut after its name is dropped, with a warning",
+                          With(LINKAGE, {{"a.info", INFO_A + "z"}})),
+             SnpFileStop("a.info", 2, "z", INFO_LAYOUT, 1)),
       LinkageReads(
           "LinkageInfoCutInPosition",
           "an .info file cut within a position reads the digits that are there",
@@ -296,31 +340,33 @@ std::vector<Row> LinkageRows() {
       LinkageFails(
           "LinkageCode65536", "an allele code beyond 16 bits",
           With(LINKAGE, {{"a.ped", Edit(PED, "F3 S3 0 0 1 1 2 2", "F3 S3 0 0 1 1 65536 2")}}),
-          "Ped file and info file do not match\n"),
+          BadCode("65536")),
       LinkageFails("LinkageCodeHuge", "an allele code beyond 64 bits",
                    With(LINKAGE, {{"a.ped", Edit(PED, "F3 S3 0 0 1 1 2 2",
                                                  "F3 S3 0 0 1 1 99999999999999999999999 2")}}),
-                   "Ped file and info file do not match\n"),
+                   BadCode("99999999999999999999999")),
       LinkageFails("LinkageCodeNegative", "a negative allele code is not an unsigned number",
                    With(LINKAGE, {{"a.ped", Edit(PED, "F3 S3 0 0 1 1 2 2", "F3 S3 0 0 1 1 -1 2")}}),
-                   "Ped file and info file do not match\n"),
+                   BadCode("-1")),
       LinkageFails("LinkagePositionOverflow", "a position beyond the double range does not read",
-                   With(LINKAGE, {{"a.info", "a 1e999\n"}}), "Invalid info file format!\n"),
+                   With(LINKAGE, {{"a.info", "a 1e999\n"}}), NotARecord("a 1e999")),
       LinkageReads(
           "LinkagePositionNegative", "a negative position is a position",
           With(LINKAGE, {{"a.info", "a -1000\n"}}),
           {{PAIR_TABLE, "a\t-1000\tb\t1500\t1.0000\n"}, {DISTRIBUTION, TwoPanelAllInLastBin()}}),
       LinkageFails("LinkagePositionNan", "nan is not a number to number extraction",
-                   With(LINKAGE, {{"a.info", "a nan\n"}}), "Invalid info file format!\n"),
+                   With(LINKAGE, {{"a.info", "a nan\n"}}), NotARecord("a nan")),
       LinkageFails("LinkagePositionInf", "inf is not a number to number extraction",
-                   With(LINKAGE, {{"a.info", "a inf\n"}}), "Invalid info file format!\n"),
-      LinkageReads("LinkagePositionNanLater", "a nan position ends the records; those before stay",
-                   With(LINKAGE, {{"a.info", INFO_A + "z nan\ny 2000\n"}})),
+                   With(LINKAGE, {{"a.info", "a inf\n"}}), NotARecord("a inf")),
+      Warned(LinkageReads("LinkagePositionNanLater",
+                          "a nan position ends the records; those before stay, with a warning",
+                          With(LINKAGE, {{"a.info", INFO_A + "z nan\ny 2000\n"}})),
+             SnpFileStop("a.info", 2, "z nan", INFO_LAYOUT, 1)),
       WithSpecial(LinkageFails("LinkagePedDirectory", "a .ped path that is a directory",
-                               Without(LINKAGE, "a.ped"), CantOpenPed("a.ped", IS_A_DIRECTORY)),
+                               Without(LINKAGE, "a.ped"), CantOpenPed("a.ped", IS_DIRECTORY)),
                   Setup::kDirectory, "a.ped"),
       WithSpecial(LinkageFails("LinkageInfoDirectory", "an .info path that is a directory",
-                               Without(LINKAGE, "a.info"), CantOpenInfo("a.info", IS_A_DIRECTORY)),
+                               Without(LINKAGE, "a.info"), CantOpenInfo("a.info", IS_DIRECTORY)),
                   Setup::kDirectory, "a.info"),
       WithSpecial(LinkageFails("LinkagePedUnreadable", "a .ped file without read permission",
                                LINKAGE, CantOpenPed("a.ped", NO_PERMISSION)),
@@ -466,7 +512,7 @@ std::vector<Row> PairwiseParRows() {
             {{"cdf.total.ecdf.txt", BatchDistribution("none")}}),
       WithSpecial(
           rejected("PairwiseDirectory", "a parameter path that is a directory", LINKAGE, MULTI_OUT,
-               "run.par: cannot be read: " + IS_A_DIRECTORY + ""),
+               "run.par: cannot be read: " + IS_DIRECTORY + ""),
           Setup::kDirectory, "run.par"),
       WithSpecial(rejected("PairwiseUnreadable", "a parameter file without read permission",
                            PairwiseFiles(par), MULTI_OUT,
@@ -499,37 +545,46 @@ std::vector<Row> BroadRows() {
             {{"panel.haps", ""}}, BROAD_NO_NEIGHBOR),
       Par("BroadSnpsEmpty", "an empty SNP file has no record; the table of an earlier run stays",
           With(base, {{"panel.snps", ""}, {"table.txt", "old\n"}}), 1, MULTI_OUT,
-          "Invalid info file format!\n", {{"table.txt", "old\n"}}),
-      fails("BroadHapsNulAllele", "a NUL byte is an allele character: a third allele",
+          ReaderFailure("Invalid info file format!",
+                        "panel.snps: the file holds no SNP record (" + BROAD_LAYOUT + ")"),
+          {{"table.txt", "old\n"}}),
+      fails("BroadHapsNulAllele", "a NUL byte among the alleles is refused, naming its line",
             With(base,
                  {{"panel.haps", Edit(BROAD_HAPS, "s1 T A C C", std::string("s1 T A \0 C", 10))}}),
-            "Unexpected value for first allele\n"),
-      fails("BroadSnpsBinary", "a SNP file of NUL bytes has a name but no position",
-            With(base, {{"panel.snps", std::string(64, '\0')}}), "Invalid info file format!\n"),
+            NulByte("Invalid ped file format!", "panel.haps", 1)),
+      fails("BroadSnpsBinary", "a SNP file of NUL bytes is not text",
+            With(base, {{"panel.snps", std::string(64, '\0')}}),
+            NulByte("Invalid info file format!", "panel.snps", 1)),
       fails("BroadHapsCut", "a haplotype file cut before its last allele",
             With(base, {{"panel.haps", BROAD_HAPS.substr(0, BROAD_HAPS.size() - 2)}}),
-            "Ped file and info file do not match\n"),
-      reads("BroadSnpsCut", "a SNP record cut short at the end is dropped",
-            {{"panel.snps", BROAD_SNPS + "r4 4"}}),
+            ReaderFailure("Ped file and info file do not match",
+                          "panel.haps: line 4: the file ends where the allele of SNP r3 of "
+                          "sample 2 (second chromosome) is expected")),
+      Warned(reads("BroadSnpsCut", "a SNP record cut short at the end is dropped, with a warning",
+                   {{"panel.snps", BROAD_SNPS + "r4 4"}}),
+             SnpFileStop("panel.snps", 4, "r4 4", BROAD_LAYOUT, 3)),
       reads("BroadLongLabel", "a label of 100000 characters",
             {{"panel.haps", Edit(BROAD_HAPS, "s2 T A", LONG_TOKEN + " T A")}}),
       reads("BroadLongSnpName", "a SNP name of 100000 characters goes to the table",
             {{"panel.snps", Edit(BROAD_SNPS, "r2 ", LONG_TOKEN + " ")}},
             HEADER7 + "r1\t100\t" + LONG_TOKEN + "\t200\tNo need of 2nd predictor\tNA\t1\n"),
-      reads("BroadPositionOverflow", "a position beyond 64 bits ends the records",
-            {{"panel.snps", BROAD_SNPS + "r4 9223372036854775808 0 1\nr5 500 1 1\n"}}),
-      reads("BroadFlagOverflow", "a flag beyond 32 bits ends the records",
-            {{"panel.snps", BROAD_SNPS + "r4 400 2147483648 1\n"}}),
+      Warned(reads("BroadPositionOverflow", "a position beyond 64 bits ends the records",
+                   {{"panel.snps", BROAD_SNPS + "r4 9223372036854775808 0 1\nr5 500 1 1\n"}}),
+             SnpFileStop("panel.snps", 4, "r4 9223372036854775808 0 1", BROAD_LAYOUT, 3)),
+      Warned(reads("BroadFlagOverflow", "a flag beyond 32 bits ends the records",
+                   {{"panel.snps", BROAD_SNPS + "r4 400 2147483648 1\n"}}),
+             SnpFileStop("panel.snps", 4, "r4 400 2147483648 1", BROAD_LAYOUT, 3)),
       reads("BroadPositionNegative", "a negative position is a position",
             {{"panel.snps", Edit(BROAD_SNPS, "r1 100", "r1 -100")}},
             HEADER7 + "r1\t-100\tr2\t200\tNo need of 2nd predictor\tNA\t1\n"),
-      reads("BroadPositionNan", "a nan position ends the records; those before stay",
-            {{"panel.snps", BROAD_SNPS + "r4 nan 1 1\n"}}),
+      Warned(reads("BroadPositionNan", "a nan position ends the records; those before stay",
+                   {{"panel.snps", BROAD_SNPS + "r4 nan 1 1\n"}}),
+             SnpFileStop("panel.snps", 4, "r4 nan 1 1", BROAD_LAYOUT, 3)),
       WithSpecial(fails("BroadHapsDirectory", "a haplotype path that is a directory",
-                        Without(base, "panel.haps"), CantOpenPed("panel.haps", IS_A_DIRECTORY)),
+                        Without(base, "panel.haps"), CantOpenPed("panel.haps", IS_DIRECTORY)),
                   Setup::kDirectory, "panel.haps"),
       WithSpecial(fails("BroadSnpsDirectory", "a SNP path that is a directory",
-                        Without(base, "panel.snps"), CantOpenInfo("panel.snps", IS_A_DIRECTORY)),
+                        Without(base, "panel.snps"), CantOpenInfo("panel.snps", IS_DIRECTORY)),
                   Setup::kDirectory, "panel.snps"),
       WithSpecial(fails("BroadHapsUnreadable", "a haplotype file without read permission", base,
                         CantOpenPed("panel.haps", NO_PERMISSION)),
@@ -563,32 +618,40 @@ std::vector<Row> OxfordRows() {
       reads("OxfordHapsEmpty", "an empty haplotype file is a panel without samples",
             {{"oxford.haps", ""}}, noNeighbors),
       fails("OxfordSnpsEmpty", "an empty SNP file has not even its header",
-            With(base, {{"oxford.snps", ""}}), "Invalid info file format!\n"),
-      fails("OxfordHapsNulCode", "a NUL byte is an allele character: a third allele",
+            With(base, {{"oxford.snps", ""}}),
+            ReaderFailure("Invalid info file format!",
+                          "oxford.snps: the file holds no SNP record (" + OXFORD_LAYOUT + ")")),
+      fails("OxfordHapsNulCode", "a NUL byte among the codes is refused, naming its line",
             With(base, {{"oxford.haps", std::string("0 1\n1 0\n0 1\n1 \0\n", 16)}}),
-            "Unexpected value for first allele\n"),
-      fails("OxfordSnpsBinary", "a SNP file of NUL bytes has no header",
-            With(base, {{"oxford.snps", std::string(64, '\0')}}), "Invalid info file format!\n"),
+            NulByte("Invalid ped file format!", "oxford.haps", 4)),
+      fails("OxfordSnpsBinary", "a SNP file of NUL bytes is not text",
+            With(base, {{"oxford.snps", std::string(64, '\0')}}),
+            NulByte("Invalid info file format!", "oxford.snps", 1)),
       fails("OxfordHapsCut", "a haplotype file cut before its last code",
             With(base, {{"oxford.haps", "0 1\n1 0\n0 1\n1"}}),
-            "Ped file and info file do not match\n"),
-      reads("OxfordSnpsCut", "a SNP record cut short at the end is dropped",
-            {{"oxford.snps", OXFORD_SNPS + "300 A"}}),
+            ReaderFailure("Ped file and info file do not match",
+                          "oxford.haps: line 4: the file ends where the allele of SNP SNP.No.200 "
+                          "of sample 2 (second chromosome) is expected")),
+      Warned(reads("OxfordSnpsCut", "a SNP record cut short at the end is dropped",
+                   {{"oxford.snps", OXFORD_SNPS + "300 A"}}),
+             SnpFileStop("oxford.snps", 4, "300 A", OXFORD_LAYOUT, 2)),
       reads("OxfordLongHeader", "a header word of 100000 characters",
             {{"oxford.snps", Edit(OXFORD_SNPS, "pos", LONG_TOKEN)}}),
-      reads("OxfordPositionOverflow", "a position beyond 64 bits ends the records",
-            {{"oxford.snps", OXFORD_SNPS + "9223372036854775808 A C\n"}}),
+      Warned(reads("OxfordPositionOverflow", "a position beyond 64 bits ends the records",
+                   {{"oxford.snps", OXFORD_SNPS + "9223372036854775808 A C\n"}}),
+             SnpFileStop("oxford.snps", 4, "9223372036854775808 A C", OXFORD_LAYOUT, 2)),
       reads("OxfordPositionNegative", "a negative position names the SNP SNP.No.-100",
             {{"oxford.snps", Edit(OXFORD_SNPS, "100 A C", "-100 A C")}},
             HEADER7 + "SNP.No.-100\t-100\tSNP.No.-100\t-100\tSNP.No.200\t200\t1\n" +
                 OXFORD_200_ALONE),
-      reads("OxfordPositionNan", "a nan position ends the records; those before stay",
-            {{"oxford.snps", OXFORD_SNPS + "nan A C\n"}}),
+      Warned(reads("OxfordPositionNan", "a nan position ends the records; those before stay",
+                   {{"oxford.snps", OXFORD_SNPS + "nan A C\n"}}),
+             SnpFileStop("oxford.snps", 4, "nan A C", OXFORD_LAYOUT, 2)),
       WithSpecial(fails("OxfordHapsDirectory", "a haplotype path that is a directory",
-                        Without(base, "oxford.haps"), CantOpenPed("oxford.haps", IS_A_DIRECTORY)),
+                        Without(base, "oxford.haps"), CantOpenPed("oxford.haps", IS_DIRECTORY)),
                   Setup::kDirectory, "oxford.haps"),
       WithSpecial(fails("OxfordSnpsDirectory", "a SNP path that is a directory",
-                        Without(base, "oxford.snps"), CantOpenInfo("oxford.snps", IS_A_DIRECTORY)),
+                        Without(base, "oxford.snps"), CantOpenInfo("oxford.snps", IS_DIRECTORY)),
                   Setup::kDirectory, "oxford.snps"),
       WithSpecial(fails("OxfordHapsUnreadable", "a haplotype file without read permission", base,
                         CantOpenPed("oxford.haps", NO_PERMISSION)),
@@ -657,7 +720,7 @@ std::vector<Row> MultiMarkerParRows() {
           "Error in reading format from par file\n", {}),
       WithSpecial(rejected("MultiParDirectory", "a parameter path that is a directory",
                            Without(BroadFiles(par), "run.par"),
-               "run.par: cannot be read: " + IS_A_DIRECTORY + ""),
+               "run.par: cannot be read: " + IS_DIRECTORY + ""),
                   Setup::kDirectory, "run.par"),
       WithSpecial(rejected("MultiParUnreadable", "a parameter file without read permission",
                            BroadFiles(par),
@@ -862,10 +925,58 @@ std::vector<Row> InputCheckRows() {
   };
 }
 
+// Inputs that are not text or whose line ends, sizes and positions the
+// readers must take with care.
+std::vector<Row> InputBytesRows() {
+  const auto crOnly = [](std::string text) {
+    for (char& c : text) {
+      if (c == '\n') c = '\r';
+    }
+    return text;
+  };
+  const std::string inexact =
+      "the position of SNP a is 2^53 or more in magnitude, where distinct positions merge";
+  return {
+      LinkageReads("InputCrOnlyLineEnds", "CR-only line ends end lines: four samples, r2 1",
+                   With(LINKAGE, {{"a.ped", crOnly(PED)}, {"a.info", crOnly(INFO_A)}})),
+      LinkageReads("InputPedBlankLines", "20000 blank lines after the records take no room",
+                   With(LINKAGE, {{"a.ped", PED + std::string(20000, '\n')}})),
+      LinkageFails("InputPedNulTail", "records followed by a tail of NUL bytes",
+                   With(LINKAGE, {{"a.ped", PED + std::string(8192, '\0')}}),
+                   NulByte("Invalid ped file format!", "a.ped", 5)),
+      WithSpecial(LinkageFails("InputPedDevZero", "/dev/zero as .ped fails at its first bytes",
+                               Without(LINKAGE, "a.ped"),
+                               NulByte("Invalid ped file format!", "a.ped", 1)),
+                  Setup::kDevZero, "a.ped"),
+      LinkageFails("InputPedGzipCut", "a gzip-compressed .ped cut within its header",
+                   With(LINKAGE, {{"a.ped", std::string("\x1f\x8b\x08\x00\x00\x00", 6)}}),
+                   ReaderFailure("Invalid ped file format!", "a.ped: the gzip data is cut short")),
+      LinkageFails("InputPedLetters", "ACGT letters as codes get a hint",
+                   With(LINKAGE, {{"a.ped", Edit(PED, "F1 S1 0 0 1 1 1 1", "F1 S1 0 0 1 1 A A")}}),
+                   ReaderFailure("Ped file and info file do not match",
+                                 "a.ped: line 1: sample F1 S1, SNP a (column 1 of the .info "
+                                 "file): allele code \"A\" is not a number from 0 to 65535 "
+                                 "(alleles are coded 0 for missing and 1 to 4 for A, C, G, T; "
+                                 "recode letters first, e.g. plink --recode 12)")),
+      LinkageFails("InputPositionAbove2p53", "9007199254740993 would merge with ...992",
+                   With(LINKAGE, {{"a.info", "a 9007199254740993\n"}}),
+                   ReaderFailure("Invalid info file format!", "a.info: line 1: " + inexact)),
+      LinkageFails("InputPositionNegative2p53", "a negative position of magnitude 2^53, later",
+                   With(LINKAGE, {{"a.info", "z 5\n\na -9.007199254740992e15\n"}}),
+                   ReaderFailure("Invalid info file format!", "a.info: line 3: " + inexact)),
+      LinkageReads("InputPositionBelow2p53", "positions just below 2^53 read, one apart",
+                   With(LINKAGE, {{"a.info", "a 9007199254740991\n"},
+                                  {"b.info", "b 9007199254740990\n"}}),
+                   {{PAIR_TABLE, "a\t9007199254740991\tb\t9007199254740990\t1.0000\n"},
+                    {DISTRIBUTION, TwoPanelAllInLastBin()}}),
+  };
+}
+
 std::vector<Row> AllRows() {
   std::vector<Row> rows;
   for (auto part : {LinkageRows, CommandLineRows, PairwiseParRows, BroadRows, OxfordRows,
-                    MultiMarkerParRows, WriteFailureRows, ReportIsInputRows, InputCheckRows}) {
+                    MultiMarkerParRows, WriteFailureRows, ReportIsInputRows, InputCheckRows,
+                    InputBytesRows}) {
     std::vector<Row> more = part();
     rows.insert(rows.end(), more.begin(), more.end());
   }
@@ -912,6 +1023,10 @@ TEST_P(BadInputCatalogue, RunEndsAsTheTokenRulesSay) {
       case Setup::kDevFull:
         if (!Readable("/dev/full")) GTEST_SKIP() << "no /dev/full";
         ASSERT_EQ(::symlink("/dev/full", path.c_str()), 0) << path;
+        break;
+      case Setup::kDevZero:
+        if (!Readable("/dev/zero")) GTEST_SKIP() << "no /dev/zero";
+        ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0) << path;
         break;
     }
   }

@@ -103,7 +103,8 @@ bool CheckReadings(const ReaderForms& forms, const CSnpPanel& start, const std::
 // Blanks between items of a record: mostly one space, sometimes runs and the
 // rarer blanks.
 std::string Blank(Draws& draws) {
-  static const char* const rare[] = {"\t", "  ", " \t ", "\v", "\f", "\t\t", " \r "};
+  // A carriage return alone ends a line, so it is no blank within one.
+  static const char* const rare[] = {"\t", "  ", " \t ", "\v", "\f", "\t\t"};
   return draws.Chance(80) ? " " : draws.Pick(rare);
 }
 
@@ -128,14 +129,17 @@ std::string PlainPosition(Draws& draws) {
       return draws.Digits(1) + "." + draws.Digits(1 + draws.Below(3)) + "e" +
              std::to_string(draws.Below(8));
     case 4:
-      return draws.Digits(1 + draws.Below(3)) + "E" + (draws.Chance(50) ? "+" : "-") +
-             draws.Digits(1 + draws.Below(2));
+      // Positive exponents stay small enough to keep positions below 2^53.
+      return draws.Digits(1 + draws.Below(3)) + "E" +
+             (draws.Chance(50) ? "+" + draws.Digits(1) : "-" + draws.Digits(1 + draws.Below(2)));
     case 5:
       return draws.Digits(1 + draws.Below(5)) + ".";
     case 6:
       return "." + draws.Digits(1 + draws.Below(5));
     case 7:
-      return std::to_string(1 + draws.Below(9)) + draws.Digits(15 + draws.Below(15));
+      // Long integers, below 2^53 (larger ones are refused).
+      return std::to_string(1 + draws.Below(8)) + draws.Digits(14) +
+             (draws.Chance(50) ? "." + draws.Digits(1 + draws.Below(12)) : std::string());
     case 8:
       return draws.Pick({"0", "0.0", "0e5", "000", "0.000e-3"});
     default:
@@ -619,7 +623,8 @@ TEST(FastReaderTakes, PlainFilesAndLeavesEveryOtherToTheStreams) {
       {"a NUL byte in a name", &LINKAGE_INFO, "", "a" + nul + "b 1\n", false},
       {"a byte above 0x7E in a name", &LINKAGE_INFO, "", "r\xe9 1\n", false},
       {"an empty file", &LINKAGE_INFO, "", "", false},
-      {"a last record cut short", &LINKAGE_INFO, "", "a 1\nb", true},
+      {"a last record cut short, which the stream reading warns of", &LINKAGE_INFO, "", "a 1\nb",
+       false},
       {"plain codes, CRLF, tabs, -9 phenotype", &LINKAGE_PED, "a 1\n", "F I 0 0 1 -9\t1 2\r\n",
        true},
       {"a code of 65535", &LINKAGE_PED, "a 1\n", "F I 0 0 1 1 65535 1\n", true},

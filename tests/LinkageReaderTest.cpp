@@ -63,10 +63,11 @@ TEST(LinkageReader, ReadsTriosFoundersBlankLinesRepeatedKeyAndMinusNinePhenotype
   CSnpPanel panel;
   panel.Read(TestDataPath("linkage/panel.ped"), TestDataPath("linkage/panel.info"));
 
-  // Eight lines (two blank) give eight genotype entries per SNP; the blank
-  // line inside the file shifts no index, the repeated FAM2/U1 keeps its
-  // first record (index 3) while the repeat still fills entry 4, and the -9
-  // phenotypes leave their records' genotypes in place.
+  // Six records in eight lines (two blank) give six genotype entries per
+  // SNP, one per record; the blank line inside the file shifts no index,
+  // the repeated FAM2/U1 keeps its first record (index 3) while the repeat
+  // still fills entry 4, and the -9 phenotypes leave their records'
+  // genotypes in place.
   EXPECT_EQ(RenderSamples(panel),
             "FAM1/C1 id=FAM1/C1 parents=F1,M1 sex=1 pheno=- index=2\n"
             "FAM1/F1 id=FAM1/F1 parents=0,0 sex=1 pheno=1 index=0\n"
@@ -76,9 +77,9 @@ TEST(LinkageReader, ReadsTriosFoundersBlankLinesRepeatedKeyAndMinusNinePhenotype
   // Sorted by position (1000, 2.5E3, 1.5e6), genotype columns moved along
   // from .info order; the repeat's genotypes count in the allele tallies.
   EXPECT_EQ(RenderSnps(panel),
-            "NA rs3 1000.0 a1=2 a2=1 maf=0.4000 | 00 22 22 21 11 12 00 00\n"
-            "NA rs2 2500.0 a1=3 a2=4 maf=0.3000 | 33 34 33 44 33 00 00 00\n"
-            "NA rs10 1500000.0 a1=1 a2=2 maf=0.3333 | 12 11 11 22 11 12 00 00\n");
+            "NA rs3 1000.0 a1=2 a2=1 maf=0.4000 | 00 22 22 21 11 12\n"
+            "NA rs2 2500.0 a1=3 a2=4 maf=0.3000 | 33 34 33 44 33 00\n"
+            "NA rs10 1500000.0 a1=1 a2=2 maf=0.3333 | 12 11 11 22 11 12\n");
   EXPECT_TRUE(panel.haplo.empty());
 }
 
@@ -139,7 +140,8 @@ TEST(LinkageReader, TokenStreamRules) {
        "F A 0 0 1 1 1 1 2 2",
        "NA b 3.0 a1=2 a2=0 maf=0.0000 | 22\nNA a 7.0 a1=1 a2=0 maf=0.0000 | 11\n",
        "F/A id=F/A parents=0,0 sex=1 pheno=1 index=0\n"},
-      {".info reading stops silently at a position that is not a number", "a 1\nb x\nc 3\n",
+      {".info reading stops at a position that is not a number (with a warning)",
+       "a 1\nb x\nc 3\n",
        "F A 0 0 1 1 1 2\n", "NA a 1.0 a1=1 a2=2 maf=0.5000 | 12\n",
        "F/A id=F/A parents=0,0 sex=1 pheno=1 index=0\n"},
       {"a third token on an .info line is the next record's name", "a 1 b\n2\n",
@@ -147,11 +149,11 @@ TEST(LinkageReader, TokenStreamRules) {
        "NA a 1.0 a1=1 a2=2 maf=0.5000 | 12\nNA b 2.0 a1=2 a2=0 maf=0.0000 | 22\n",
        "F/A id=F/A parents=0,0 sex=1 pheno=1 index=0\n"},
       {"a last .ped record cut within its six items is ignored", "s 1\n",
-       "F A 0 0 1 1 1 2\nF B 0 0 1\n", "NA s 1.0 a1=1 a2=2 maf=0.5000 | 12 00\n",
+       "F A 0 0 1 1 1 2\nF B 0 0 1\n", "NA s 1.0 a1=1 a2=2 maf=0.5000 | 12\n",
        "F/A id=F/A parents=0,0 sex=1 pheno=1 index=0\n"},
       {"a record split over two lines still reads; lines only bound the count", "s 1\nt 2\n",
        "F A 0 0 1 1 1 2\n 2 2\nF B 0 0 2 2 1 1 2 2\n",
-       "NA s 1.0 a1=1 a2=2 maf=0.2500 | 12 11 00\nNA t 2.0 a1=2 a2=0 maf=0.0000 | 22 22 00\n",
+       "NA s 1.0 a1=1 a2=2 maf=0.2500 | 12 11\nNA t 2.0 a1=2 a2=0 maf=0.0000 | 22 22\n",
        "F/A id=F/A parents=0,0 sex=1 pheno=1 index=0\nF/B id=F/B parents=0,0 sex=2 pheno=2 "
        "index=1\n"},
       {"a SNP with only no-calls has maf 0 and no alleles", "s 1\n", "F A 0 0 1 1 0 0\n",
@@ -175,6 +177,8 @@ TEST(LinkageReader, TokenStreamRules) {
 }
 
 TEST(LinkageReader, EveryFailureWithItsText) {
+  const std::string kNoSample =
+      "@/p.ped: no sample record (six pedigree items and the allele codes) could be read";
   const struct {
     const char* reason;
     const char* info;  // kMissing: no such file
@@ -182,27 +186,49 @@ TEST(LinkageReader, EveryFailureWithItsText) {
     std::string expected;  // "@" stands for the scratch directory
   } cases[] = {
       {"no .info file", kMissing, "F A 0 0 1 1 1 2\n",
-       "Can not open info file :@/p.info, make sure the file exist."},
-      {"empty .info file", "", "F A 0 0 1 1 1 2\n", "Invalid info file format!"},
+       "Can not open info file :@/p.info, make sure the file exist.\n"
+       "@/p.info: No such file or directory"},
+      {"empty .info file", "", "F A 0 0 1 1 1 2\n",
+       "Invalid info file format!\n@/p.info: the file holds no SNP record (a name and a position)"},
       {".info file starting with a header line", "name pos\ns 1\n", "F A 0 0 1 1 1 2\n",
-       "Invalid info file format!"},
+       "Invalid info file format!\n"
+       "@/p.info: line 1: \"name pos\" is not a full SNP record (a name and a position)"},
+      {"an .info position of 2^53", "s 9007199254740992\n", "F A 0 0 1 1 1 2\n",
+       "Invalid info file format!\n@/p.info: line 1: the position of SNP s is 2^53 or more in "
+       "magnitude, where distinct positions merge"},
+      {"an .info position beyond 2^53 after others", "r 1\ns 2.5\nt -9007199254740993\n",
+       "F A 0 0 1 1 1 2 1 2 1 2\n",
+       "Invalid info file format!\n@/p.info: line 3: the position of SNP t is 2^53 or more in "
+       "magnitude, where distinct positions merge"},
       {"no .ped file", "s 1\n", kMissing,
-       "Can not open ped file :@/p.ped, make sure the file exist."},
-      {"empty .ped file", "s 1\n", "", "Invalid ped file format!"},
-      {".ped file of blank lines only", "s 1\n", "\n  \n\t\n", "Invalid ped file format!"},
+       "Can not open ped file :@/p.ped, make sure the file exist.\n"
+       "@/p.ped: No such file or directory"},
+      {"empty .ped file", "s 1\n", "", "Invalid ped file format!\n" + kNoSample},
+      {".ped file of blank lines only", "s 1\n", "\n  \n\t\n",
+       "Invalid ped file format!\n" + kNoSample},
       {"last record holds five codes for three SNPs", "a 1\nb 2\nc 3\n",
-       "F A 0 0 1 1 1 1 2 2 3 3\nF B 0 0 1 1 1 1 2 2 3\n", "Ped file and info file do not match"},
+       "F A 0 0 1 1 1 1 2 2 3 3\nF B 0 0 1 1 1 1 2 2 3\n",
+       "Ped file and info file do not match\n@/p.ped: line 2: sample F B, SNP c (column 3 of the "
+       ".info file): the file ends where an allele code is expected"},
       {"code too large for 16 bits", "s 1\n", "F A 0 0 1 1 1 65536\n",
-       "Ped file and info file do not match"},
-      {"code that is not a number", "s 1\n", "F A 0 0 1 1 A C\n",
-       "Ped file and info file do not match"},
-      {"negative code", "s 1\n", "F A 0 0 1 1 1 -1\n", "Ped file and info file do not match"},
+       "Ped file and info file do not match\n@/p.ped: line 1: sample F A, SNP s (column 1 of the "
+       ".info file): allele code \"65536\" is not a number from 0 to 65535"},
+      {"a nucleotide letter as code, with a hint", "s 1\n", "F A 0 0 1 1 A C\n",
+       "Ped file and info file do not match\n@/p.ped: line 1: sample F A, SNP s (column 1 of the "
+       ".info file): allele code \"A\" is not a number from 0 to 65535 (alleles are coded 0 for "
+       "missing and 1 to 4 for A, C, G, T; recode letters first, e.g. plink --recode 12)"},
+      {"negative code", "s 1\n", "F A 0 0 1 1 1 -1\n",
+       "Ped file and info file do not match\n@/p.ped: line 1: sample F A, SNP s (column 1 of the "
+       ".info file): allele code \"-1\" is not a number from 0 to 65535"},
       {"record with too few codes before the next record", "a 1\nb 2\n",
-       "F A 0 0 1 1 1 1\nF B 0 0 1 1 1 1 2 2\n", "Ped file and info file do not match"},
+       "F A 0 0 1 1 1 1\nF B 0 0 1 1 1 1 2 2\n",
+       "Ped file and info file do not match\n@/p.ped: line 2: sample F A, SNP b (column 2 of the "
+       ".info file): allele code \"F\" is not a number from 0 to 65535"},
       {"third allele in a later hap1", "s 1\n", "F A 0 0 1 1 1 2\nF B 0 0 1 1 3 1\n",
-       "Unexpected value for first allele\n"},
+       "Unexpected value for first allele\n@/p.ped: SNP s shows more than two different alleles"},
       {"third allele in the hap2 after hap1 brought the second", "s 1\n",
-       "F A 0 0 1 1 1 1\nF B 0 0 1 1 2 3\n", "inconsistent alleles found\n"},
+       "F A 0 0 1 1 1 1\nF B 0 0 1 1 2 3\n",
+       "inconsistent alleles found\n@/p.ped: SNP s shows more than two different alleles"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason);
@@ -210,8 +236,8 @@ TEST(LinkageReader, EveryFailureWithItsText) {
     if (c.info != kMissing) dir.Write("p.info", c.info);
     if (c.ped != kMissing) dir.Write("p.ped", c.ped);
     std::string expected = c.expected;
-    const size_t at = expected.find('@');
-    if (at != std::string::npos) expected.replace(at, 1, dir.Path());
+    for (size_t at = expected.find('@'); at != std::string::npos; at = expected.find('@', at))
+      expected.replace(at, 1, dir.Path());
     EXPECT_EQ(ReadFailure(dir), expected);
   }
 }
@@ -220,5 +246,7 @@ TEST(LinkageReader, EveryFailureWithItsText) {
 TEST(LinkageReader, InfoFailureComesBeforeMissingPed) {
   ScratchDir dir;
   dir.Write("p.info", "header only\n");
-  EXPECT_EQ(ReadFailure(dir), "Invalid info file format!");
+  EXPECT_EQ(ReadFailure(dir), "Invalid info file format!\n" + dir.PathOf("p.info") +
+                                  ": line 1: \"header only\" is not a full SNP record (a name "
+                                  "and a position)");
 }

@@ -87,6 +87,7 @@ void WriteFixtures(const ScratchDir& dir) {
             "F A 0 0 1 1  1 2\n"
             "F B 0 0 2 -9  3 1\n"
             "G C 0 0 1 2  1 1\n");
+  dir.Write("cr.ped", "F A 0 0 1 1  1 1\rF B 0 0 2 -9  1 2\rG C 0 0 1 2  1 1\r");
   dir.Write("empty.info", "");
 }
 
@@ -141,16 +142,25 @@ TEST(PanelList, ListCases) {
        "(unsigned int)nSamples == sample.size()"},
       {"later .info that cannot be opened",
        "chrA @/base.ped @/base.info\nchrB @/b.ped @/none.info\n", "", "",
-       "Can not open info file :@/none.info, make sure the file exist."},
+       "Can not open info file :@/none.info, make sure the file exist.\n"
+       "@/none.info: No such file or directory"},
       {"later .ped with a code that is not a number",
        "chrA @/base.ped @/base.info\nchrB @/badcode.ped @/b.info\n", "", "",
-       "Ped file and info file do not match"},
+       "Ped file and info file do not match\n@/badcode.ped: line 2: sample F B, SNP b1: an allele "
+       "code is missing or not a number from 0 to 65535"},
       {"later .ped with a third allele",
        "chrA @/base.ped @/base.info\nchrB @/triallelic.ped @/b.info\n", "", "",
-       "Unexpected value for first allele\n"},
+       "Unexpected value for first allele\n@/triallelic.ped: SNP b1 shows more than two different "
+       "alleles"},
       {"first pair failing as the linkage reader does", "chrA @/b.ped @/base.info\n", "", "",
-       "Ped file and info file do not match"},
-      {"list file that cannot be opened", nullptr, "", "", "Problem opening panel file @/list\n"},
+       "Ped file and info file do not match\n@/b.ped: line 2: sample F A, SNP a2 (column 2 of the "
+       ".info file): allele code \"F\" is not a number from 0 to 65535"},
+      {"list file that cannot be opened", nullptr, "", "",
+       "Problem opening panel file @/list\n@/list: No such file or directory"},
+      {"a later .ped with CR line ends: each record counts at its line end",
+       "chrA @/base.ped @/base.info\nchrB @/cr.ped @/b.info\n",
+       "#  Panel consists of 2 entries\n#    chrA:\t2\n#    chrB:\t1\n",
+       std::string(kBasePanel) + kB1, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason);

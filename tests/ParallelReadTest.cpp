@@ -62,7 +62,8 @@ class ChunkSetting {
 // ---------------------------------------------------------------------------
 
 std::string Blank(Draws& draws) {
-  static const char* const rare[] = {"\t", "  ", " \t ", "\v", "\f", " \r "};
+  // A carriage return alone ends a line, so it is no blank within one.
+  static const char* const rare[] = {"\t", "  ", " \t ", "\v", "\f"};
   return draws.Chance(85) ? " " : draws.Pick(rare);
 }
 

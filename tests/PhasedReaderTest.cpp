@@ -2,6 +2,8 @@
 // store, and their failures as the program reports them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -121,7 +123,10 @@ const ReaderCase READER_CASES[] = {
     {"Broad SNP file that is empty yields no record", "Broad", 0, "", "s1 T A\ns1 T C\n", 1,
      NO_RECORD, ""},
     {"Broad SNP line with letters for the position ends the list after rs1", "Broad", 0,
-     "rs1 100 1 1\nrs2 abc 1 1\nrs3 300 1 1\n", "s1 T A\ns1 T C\ns2 T C\ns2 T A\n", 0, "", LONE_RS1},
+     "rs1 100 1 1\nrs2 abc 1 1\nrs3 300 1 1\n", "s1 T A\ns1 T C\ns2 T C\ns2 T A\n", 0,
+     "warning: panel.snps: line 2: \"rs2 abc 1 1\" is not a full SNP record (a name, a position "
+     "and two flags); reading stopped there with 1 SNPs read\n",
+     LONE_RS1},
     {"Broad SNP file whose last line has no line break keeps that SNP", "Broad", 0,
      "rs1 100 1 1\nrs2 200 1 1", "s1 T A G\ns1 T C T\n", 0, "", SELF_RS1_RS2},
     {"Broad haplotype file of five lines: the fifth is never read", "Broad", 1, TARGET_AND_PREDICTOR,
@@ -140,9 +145,9 @@ const ReaderCase READER_CASES[] = {
     {"Broad third allele character at a SNP", "Broad", 0, "rs1 100 1 1\n",
      "s1 T A\ns1 T C\ns2 T G\ns2 T A\n", 1, "Unexpected value for first allele\n", ""},
     {"Broad SNP file that cannot be opened", "Broad", 0, nullptr, "s1 T A\ns1 T C\n", 1,
-     "Can not open info file :panel.snps, make sure the file exist.\npanel.snps: No such file or directory\n", ""},
+     "Can not open info file :panel.snps, make sure the file exist.\n", ""},
     {"Broad haplotype file that cannot be opened", "Broad", 0, "rs1 100 1 1\n", nullptr, 1,
-     "Can not open ped file :panel.haps, make sure the file exist.\npanel.haps: No such file or directory\n", ""},
+     "Can not open ped file :panel.haps, make sure the file exist.\n", ""},
     {"Oxford SNPs are named SNP.No.<position> and are all targets and predictors", "Oxford", 1,
      "position 0 1\n500 C G\n600 A T\n", "0 1\n0 1\n1 0\n1 0\n", 0, "",
      std::string(HEADER7) +
@@ -162,7 +167,7 @@ const ReaderCase READER_CASES[] = {
     {"Oxford last line with one code too few", "Oxford", 0, "pos 0 1\n500 C G\n600 A T\n",
      "0 1\n0 1\n1 0\n1\n", 1, NO_MATCH, ""},
     {"Oxford haplotype file that cannot be opened", "Oxford", 0, "pos 0 1\n500 C G\n", nullptr, 1,
-     "Can not open ped file :panel.haps, make sure the file exist.\npanel.haps: No such file or directory\n", ""},
+     "Can not open ped file :panel.haps, make sure the file exist.\n", ""},
 };
 
 TEST(PhasedReaderRun, ReadsOrFailsAsEachCaseExpects) {
@@ -177,7 +182,16 @@ TEST(PhasedReaderRun, ReadsOrFailsAsEachCaseExpects) {
     const RunResult run = RunPar(dir, par.Text());
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out, RUN_PREAMBLE);
-    EXPECT_EQ(run.err, c.err);
+    if (c.status == 0) {
+      EXPECT_EQ(run.err, c.err);
+    } else {
+      // The specified message, then one line naming the file.
+      ASSERT_EQ(run.err.substr(0, c.err.size()), c.err);
+      const std::string added = run.err.substr(c.err.size());
+      EXPECT_TRUE(added.rfind("panel.snps: ", 0) == 0 || added.rfind("panel.haps: ", 0) == 0)
+          << added;
+      EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), 1) << added;
+    }
     if (c.table.empty()) {
       EXPECT_FALSE(dir.Exists("table.txt"));
     } else {

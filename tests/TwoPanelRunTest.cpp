@@ -200,7 +200,10 @@ std::vector<RunCase> RunCases() {
        "missing.info: No such file or directory\n", 1, {}},
       {"a .ped file with fewer allele codes than its .info file has SNPs",
        {"line1.ped", "self.info"}, Args("line1.ped", "self.info", "line1.ped", "self.info", {}),
-       SINGLE, "Ped file and info file do not match\n", 1, {}},
+       SINGLE,
+       "Ped file and info file do not match\nline1.ped: line 2: sample F i01, SNP b (column 2 of "
+       "the .info file): allele code \"F\" is not a number from 0 to 65535\n",
+       1, {}},
       {"a trio child with a half call stops the phasing",
        {"halfcall.ped", "halfcall.info"},
        Args("halfcall.ped", "halfcall.info", "halfcall.ped", "halfcall.info", {}), SINGLE,

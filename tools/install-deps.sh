@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the demo need, when
 # any is missing: compilers and CMake, GoogleTest, htslib (for
-# tagreach-convert) and gnuplot (for tagreach-plot). Needs root for apt-get;
+# tagreach-convert), zlib and libdeflate (compressed inputs) and gnuplot (for
+# tagreach-plot). Needs root for apt-get;
 # without it, it only says what is missing.
 set -euo pipefail
 
@@ -12,6 +13,8 @@ command -v make >/dev/null 2>&1 || missing+=(make)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
 command -v pkg-config >/dev/null 2>&1 || missing+=(pkg-config)
 [ -f /usr/include/htslib/vcf.h ] || missing+=(libhts-dev)
+[ -f /usr/include/zlib.h ] || missing+=(zlib1g-dev)
+[ -f /usr/include/libdeflate.h ] || missing+=(libdeflate-dev)
 command -v gnuplot >/dev/null 2>&1 || missing+=(gnuplot-nox)
 command -v script >/dev/null 2>&1 || missing+=(bsdutils)
 # The genome-wide workflow (workflow/) and its tests: Snakemake, bcftools for
