@@ -8,9 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "SnpData/PendingReports.h"
-#include "SnpData/Progress.h"
-#include "SnpData/RunActivity.h"
+#include "SnpData/SnpData.h"
 #include "tagreach/TagReach.h"
 
 namespace {

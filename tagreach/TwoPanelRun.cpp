@@ -10,11 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "SnpData/AllPairsSearch.h"
-#include "SnpData/PendingReports.h"
-#include "SnpData/Progress.h"
-#include "SnpData/ReportFile.h"
-#include "SnpData/RunActivity.h"
+#include "SnpData/SnpData.h"
 #include "tagreach/TagReach.h"
 
 namespace {

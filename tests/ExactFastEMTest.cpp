@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "SnpData/EmSteps.h"
+#include "SnpData/ld/EmSteps.h"
 #include "SnpData/SnpData.h"
 
 namespace {
