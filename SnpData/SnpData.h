@@ -400,6 +400,7 @@ int ProcessLDBetweenPanels(CSnpPanel& refPanel, CSnpPanel& testPanel,
 #include "SnpData/output/Progress.h"
 #include "SnpData/output/ReportFile.h"
 #include "SnpData/output/RunActivity.h"
+#include "SnpData/output/StreamedReport.h"
 #include "SnpData/parallel/KernelChoice.h"
 #include "SnpData/parallel/OrderedParallel.h"
 #include "SnpData/readers/ReaderMessages.h"
