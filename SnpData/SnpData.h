@@ -285,6 +285,11 @@ class CSnpPanel {
   // Minor-allele-frequency filter.
   int highMAF(double threshold, std::vector<int>& keep, std::vector<int>& drop);
   int dropSNPs(std::vector<int>& drop);
+  // The phased records (haplo): KeepRecords keeps those at the ascending
+  // positions keep, in their order; SortByPosition sorts them stably by
+  // CHaploLess. Both move each record at most once along the way.
+  void KeepRecords(const std::vector<int>& keep);
+  void SortByPosition();
 
   // Linkage-format reader.
   void Read(std::string ped, std::string info);

@@ -1,5 +1,11 @@
-// The panel container and its minor-allele-frequency filter.
+// The panel container and its operations: the minor-allele-frequency filter
+// and the removal, selection and ordering of its SNPs.
+#include <algorithm>
+#include <cstddef>
+#include <numeric>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "SnpData/SnpData.h"
 
@@ -55,6 +61,47 @@ int CSnpPanel::dropSNPs(std::vector<int>& drop) {
   }
   snp.resize(write);
   return 0;
+}
+
+// Moves the records at the positions of keep to the front of haplo, in
+// their order, and drops the rest: a genome-wide panel is never held twice.
+// Precondition (checked): keep ascends, without repeats, within haplo.
+void CSnpPanel::KeepRecords(const std::vector<int>& keep) {
+  for (std::size_t k = 0; k < keep.size(); ++k) {
+    Require(keep[k] >= 0 && static_cast<std::size_t>(keep[k]) >= k &&
+                static_cast<std::size_t>(keep[k]) < haplo.size() &&
+                (k == 0 || keep[k - 1] < keep[k]),
+            "keep ascends within haplo");
+    const std::size_t from = static_cast<std::size_t>(keep[k]);
+    if (from != k) haplo[k] = std::move(haplo[from]);
+  }
+  haplo.erase(haplo.begin() + static_cast<std::ptrdiff_t>(keep.size()), haplo.end());
+}
+
+// Sorts haplo stably by CHaploLess. The order is found on a list of
+// indices and then applied by moving each record once along its cycle, so
+// that no second list of records is held.
+void CSnpPanel::SortByPosition() {
+  std::vector<std::size_t> order(haplo.size());
+  std::iota(order.begin(), order.end(), std::size_t(0));
+  const CHaploLess less;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return less(haplo[a], haplo[b]); });
+  // Position p takes the record now at order[p]; a placed position gets
+  // order[p] == p.
+  for (std::size_t start = 0; start < order.size(); ++start) {
+    if (order[start] == start) continue;
+    HaplotypeData first = std::move(haplo[start]);
+    std::size_t p = start;
+    while (order[p] != start) {
+      const std::size_t source = order[p];
+      haplo[p] = std::move(haplo[source]);
+      order[p] = p;
+      p = source;
+    }
+    haplo[p] = std::move(first);
+    order[p] = p;
+  }
 }
 
 }  // namespace orvsnp
