@@ -401,6 +401,7 @@ int ProcessLDBetweenPanels(CSnpPanel& refPanel, CSnpPanel& testPanel,
 // tools/), which includes this header only. Every other header below
 // SnpData/ is internal to the library; tests, benches and fuzz drivers may
 // include those too.
+#include "SnpData/output/DistributionBins.h"
 #include "SnpData/output/PendingReports.h"
 #include "SnpData/output/Progress.h"
 #include "SnpData/output/ReportFile.h"
