@@ -147,6 +147,10 @@ struct CSnpLess {
   bool operator()(const CSnpData& a, const CSnpData& b) const;
 };
 
+// Same sequence and positions closer than SAME_LOCUS_EPSILON; names are not
+// compared. The searches never compare two SNPs at one locus.
+bool AtSameLocus(const CSnpData& a, const CSnpData& b);
+
 // One compared pair of SNPs, panel-1 or reference SNP first.
 class CSnpPair {
  public:

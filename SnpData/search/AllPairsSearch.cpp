@@ -61,12 +61,6 @@ struct SearchChunk {
   std::exception_ptr failure;
 };
 
-// Same sequence and positions closer than the machine epsilon; names are not
-// compared.
-bool AtSameLocus(const CSnpData& a, const CSnpData& b) {
-  return a.seq == b.seq && std::fabs(a.pos - b.pos) < SAME_LOCUS_EPSILON;
-}
-
 void PrintPair(const CSnpPair& pair) {
   std::cout.precision(0);
   std::cout << pair.snpID1 << "\t" << pair.pos1 << "\t" << pair.snpID2 << "\t" << pair.pos2;

@@ -36,12 +36,6 @@ const std::size_t TEST_SNPS_PER_GROUP = 128;
 const std::size_t REFERENCE_SNPS_PER_CHUNK = 16;
 const std::size_t CANDIDATES_PER_BATCH = 64;
 
-// Same sequence and positions closer than the machine epsilon; names are not
-// compared.
-bool AtSameLocus(const CSnpData& a, const CSnpData& b) {
-  return a.seq == b.seq && std::fabs(a.pos - b.pos) < SAME_LOCUS_EPSILON;
-}
-
 /*
  * The degraded and trio-phased copy of every test SNP, packed over the
  * reference panel's unrelated samples, made once per call and shared by
