@@ -172,8 +172,10 @@ class CSnpPair {
 // ---------------------------------------------------------------------------
 
 struct Haplotype {
-  char hap1 = '0';
-  char hap2 = '0';
+  // The allele of a haplotype that is not known.
+  static constexpr char MISSING_ALLELE = '0';
+  char hap1 = MISSING_ALLELE;
+  char hap2 = MISSING_ALLELE;
 };
 
 class HaplotypeData {
