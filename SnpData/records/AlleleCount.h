@@ -65,6 +65,64 @@ double CountAlleles(const std::vector<Call>& calls, char missing, char& allele1,
   return count1 > 0 ? static_cast<double>(count2) / (count1 + count2) : 0;
 }
 
+namespace alleles_in_order {
+
+const std::size_t RECORDS_PER_CHUNK = 256;
+
+// The records [begin, end) of chunk, counted from the first record set.
+inline void ChunkRecords(std::size_t chunk, std::size_t count, std::size_t& begin,
+                         std::size_t& end) {
+  begin = chunk * RECORDS_PER_CHUNK;
+  end = std::min(count, begin + RECORDS_PER_CHUNK);
+}
+
+// What SetAlleles changes in a record, kept so that a record set past a
+// failure can go back.
+struct Alleles {
+  char allele1, allele2;
+  double maf;
+};
+
+// Keeps the alleles of the records of one chunk, then sets them in order;
+// marks the chunk failed when one fails and raises its failure.
+template <typename Record>
+void SetChunk(std::vector<Record>& records, std::size_t first, std::size_t begin,
+              std::size_t end, std::vector<Alleles>& before, char& failed) {
+  for (std::size_t k = begin; k < end; ++k) {
+    const Record& record = records[first + k];
+    before[k] = {record.allele1, record.allele2, record.maf};
+  }
+  try {
+    for (std::size_t k = begin; k < end; ++k) records[first + k].SetAlleles();
+  } catch (...) {
+    failed = 1;
+    throw;
+  }
+}
+
+// Puts back the alleles of the records of every chunk after the first
+// failed one that was started: work may have run past the failure.
+template <typename Record>
+void RestoreAfterFirstFailure(std::vector<Record>& records, std::size_t first, std::size_t count,
+                              const std::vector<Alleles>& before, const std::vector<char>& started,
+                              const std::vector<char>& failed) {
+  const std::size_t firstFailed =
+      static_cast<std::size_t>(std::find(failed.begin(), failed.end(), 1) - failed.begin());
+  for (std::size_t chunk = firstFailed + 1; chunk < started.size(); ++chunk) {
+    if (!started[chunk]) continue;
+    std::size_t begin, end;
+    ChunkRecords(chunk, count, begin, end);
+    for (std::size_t k = begin; k < end; ++k) {
+      Record& record = records[first + k];
+      record.allele1 = before[k].allele1;
+      record.allele2 = before[k].allele2;
+      record.maf = before[k].maf;
+    }
+  }
+}
+
+}  // namespace alleles_in_order
+
 /*
  * Calls SetAlleles on records[first], records[first + 1], ... as a loop in
  * that order would, with the records spread over the workers in chunks.
@@ -74,55 +132,25 @@ double CountAlleles(const std::vector<Call>& calls, char missing, char& allele1,
  */
 template <typename Record>
 void SetAllelesInOrder(std::vector<Record>& records, std::size_t first = 0) {
-  const std::size_t RECORDS_PER_CHUNK = 256;
+  using namespace alleles_in_order;
   if (first >= records.size()) return;
   const std::size_t count = records.size() - first;
   const std::size_t chunkCount = (count + RECORDS_PER_CHUNK - 1) / RECORDS_PER_CHUNK;
-  struct Alleles {
-    char allele1, allele2;
-    double maf;
-  };
   std::vector<Alleles> before(count);
   std::vector<char> started(chunkCount, 0);
   std::vector<char> failed(chunkCount, 0);
-  auto chunkRecords = [&](std::size_t chunk, std::size_t& begin, std::size_t& end) {
-    begin = chunk * RECORDS_PER_CHUNK;
-    end = std::min(count, begin + RECORDS_PER_CHUNK);
-  };
   try {
     RunChunksInOrder(
         chunkCount,
         [&](std::size_t chunk) {
           std::size_t begin, end;
-          chunkRecords(chunk, begin, end);
+          ChunkRecords(chunk, count, begin, end);
           started[chunk] = 1;
-          for (std::size_t k = begin; k < end; ++k) {
-            const Record& record = records[first + k];
-            before[k] = {record.allele1, record.allele2, record.maf};
-          }
-          try {
-            for (std::size_t k = begin; k < end; ++k) records[first + k].SetAlleles();
-          } catch (...) {
-            failed[chunk] = 1;
-            throw;
-          }
+          SetChunk(records, first, begin, end, before, failed[chunk]);
         },
         [](std::size_t) {});
   } catch (...) {
-    // Work may have run past the first failing chunk: later chunks go back.
-    const std::size_t firstFailed =
-        static_cast<std::size_t>(std::find(failed.begin(), failed.end(), 1) - failed.begin());
-    for (std::size_t chunk = firstFailed + 1; chunk < chunkCount; ++chunk) {
-      if (!started[chunk]) continue;
-      std::size_t begin, end;
-      chunkRecords(chunk, begin, end);
-      for (std::size_t k = begin; k < end; ++k) {
-        Record& record = records[first + k];
-        record.allele1 = before[k].allele1;
-        record.allele2 = before[k].allele2;
-        record.maf = before[k].maf;
-      }
-    }
+    RestoreAfterFirstFailure(records, first, count, before, started, failed);
     throw;
   }
 }
