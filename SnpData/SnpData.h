@@ -147,6 +147,10 @@ struct CSnpLess {
   bool operator()(const CSnpData& a, const CSnpData& b) const;
 };
 
+// Same sequence and positions closer than SAME_LOCUS_EPSILON; names are not
+// compared. The searches never compare two SNPs at one locus.
+bool AtSameLocus(const CSnpData& a, const CSnpData& b);
+
 // One compared pair of SNPs, panel-1 or reference SNP first.
 class CSnpPair {
  public:
@@ -168,8 +172,10 @@ class CSnpPair {
 // ---------------------------------------------------------------------------
 
 struct Haplotype {
-  char hap1 = '0';
-  char hap2 = '0';
+  // The allele of a haplotype that is not known.
+  static constexpr char MISSING_ALLELE = '0';
+  char hap1 = MISSING_ALLELE;
+  char hap2 = MISSING_ALLELE;
 };
 
 class HaplotypeData {
@@ -285,6 +291,11 @@ class CSnpPanel {
   // Minor-allele-frequency filter.
   int highMAF(double threshold, std::vector<int>& keep, std::vector<int>& drop);
   int dropSNPs(std::vector<int>& drop);
+  // The phased records (haplo): KeepRecords keeps those at the ascending
+  // positions keep, in their order; SortByPosition sorts them stably by
+  // CHaploLess. Both move each record at most once along the way.
+  void KeepRecords(const std::vector<int>& keep);
+  void SortByPosition();
 
   // Linkage-format reader.
   void Read(std::string ped, std::string info);
@@ -391,3 +402,18 @@ int ProcessLDBetweenPanels(CSnpPanel& refPanel, CSnpPanel& testPanel,
                            std::vector<CSnpPair>* results, std::string name);
 
 }  // namespace orvsnp
+
+// Module headers for the code outside the library (tagreach/, convert/,
+// tools/), which includes this header only. Every other header below
+// SnpData/ is internal to the library; tests, benches and fuzz drivers may
+// include those too.
+#include "SnpData/output/DistributionBins.h"
+#include "SnpData/output/PendingReports.h"
+#include "SnpData/output/Progress.h"
+#include "SnpData/output/ReportFile.h"
+#include "SnpData/output/RunActivity.h"
+#include "SnpData/output/StreamedReport.h"
+#include "SnpData/parallel/KernelChoice.h"
+#include "SnpData/parallel/OrderedParallel.h"
+#include "SnpData/readers/ReaderMessages.h"
+#include "SnpData/search/AllPairsSearch.h"

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "SnpData/EmSteps.h"
-#include "SnpData/KernelChoice.h"
+#include "SnpData/ld/EmSteps.h"
+#include "SnpData/parallel/KernelChoice.h"
 #include "SnpData/SnpData.h"
 #include "tests/EmTallyCases.h"
 

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "SnpData/ChunkedParse.h"
-#include "SnpData/LinkageTokens.h"
-#include "SnpData/PhasedPanelFiles.h"
+#include "SnpData/readers/ChunkedParse.h"
+#include "SnpData/readers/LinkageTokens.h"
+#include "SnpData/readers/PhasedPanelFiles.h"
 #include "SnpData/SnpData.h"
 
 namespace {

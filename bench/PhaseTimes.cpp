@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "SnpData/PackedGenotypes.h"
-#include "SnpData/ReportFile.h"
+#include "SnpData/ld/PackedGenotypes.h"
+#include "SnpData/output/ReportFile.h"
 #include "SnpData/SnpData.h"
 
 namespace {

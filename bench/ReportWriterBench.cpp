@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "SnpData/ReportFile.h"
+#include "SnpData/output/ReportFile.h"
 #include "SnpData/SnpData.h"
 
 namespace {

@@ -2,8 +2,7 @@
 
 #include <set>
 
-#include "SnpData/Progress.h"
-#include "SnpData/ReportFile.h"
+#include "SnpData/SnpData.h"
 
 namespace tagconvert {
 

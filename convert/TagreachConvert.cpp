@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "SnpData/PendingReports.h"
 #include "SnpData/SnpData.h"
 #include "convert/ConvertOptions.h"
 #include "convert/NameList.h"

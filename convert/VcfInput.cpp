@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "SnpData/Progress.h"
 #include "SnpData/SnpData.h"
 
 namespace tagconvert {

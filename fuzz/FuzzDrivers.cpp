@@ -19,9 +19,11 @@
 #include <utility>
 #include <vector>
 
-#include "SnpData/LinkageTokens.h"
-#include "SnpData/PhasedPanelFiles.h"
-#include "SnpData/ReferenceSearches.h"
+#include "SnpData/readers/LinkageTokens.h"
+#include "SnpData/readers/PhasedPanelFiles.h"
+#include "SnpData/search/ReferenceSearches.h"
+#include "SnpData/readers/LinkageTokens.h"
+#include "SnpData/readers/PhasedPanelFiles.h"
 #include "SnpData/SnpData.h"
 #include "tagreach/PredictorScan.h"
 #include "tagreach/TagReach.h"

@@ -11,8 +11,7 @@
 #include <new>
 #include <string>
 
-#include "SnpData/PendingReports.h"
-#include "SnpData/RunActivity.h"
+#include "SnpData/SnpData.h"
 #include "tagreach/ParFileScanner.h"
 #include "tagreach/CountsFile.h"
 #include "tagreach/TagReach.h"

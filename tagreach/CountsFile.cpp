@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "SnpData/ReportFile.h"
+#include "SnpData/SnpData.h"
 #include "tagreach/TagReach.h"
 
 const char* const COUNTS_OPTION = "--counts";

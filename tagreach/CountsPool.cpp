@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "SnpData/ReportFile.h"
+#include "SnpData/SnpData.h"
 #include "tagreach/TagReach.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <iostream>
 #include <string>
 
-#include "SnpData/KernelChoice.h"
+#include "SnpData/SnpData.h"
 #include "tagreach/TagReach.h"
 
 namespace {

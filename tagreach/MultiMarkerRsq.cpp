@@ -11,7 +11,7 @@ namespace {
 
 using orvsnp::HaplotypeData;
 
-const char MISSING_ALLELE = '0';
+const char MISSING_ALLELE = orvsnp::Haplotype::MISSING_ALLELE;
 // Codes of a haplotype marker: the chromosome carries the combination, or not.
 const char CARRIES_COMBINATION = '1';
 const char LACKS_COMBINATION = '2';

@@ -7,10 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "SnpData/PendingReports.h"
-#include "SnpData/Progress.h"
-#include "SnpData/ReportFile.h"
-#include "SnpData/RunActivity.h"
+#include "SnpData/SnpData.h"
 #include "tagreach/CountsFile.h"
 #include "tagreach/TagReach.h"
 

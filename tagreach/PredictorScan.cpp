@@ -10,9 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "SnpData/OrderedParallel.h"
-#include "SnpData/Progress.h"
-#include "SnpData/ReportFile.h"
+#include "SnpData/SnpData.h"
 #include "tagreach/PackedMarkers.h"
 #include "tagreach/TagReach.h"
 

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 
-#include "SnpData/KernelChoice.h"
 #include "SnpData/SnpData.h"
 
 // Writes the table ProcessPanels writes, scoring every candidate set with

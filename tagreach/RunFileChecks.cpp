@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "SnpData/ReaderMessages.h"
-#include "SnpData/ReportFile.h"
+#include "SnpData/SnpData.h"
 #include "tagreach/TagReach.h"
 
 namespace {

@@ -59,12 +59,9 @@ void RequireSameSamples(const orvsnp::CSnpPanel& panel1, const std::string& ped1
 // and writes the pair table and the r2 distribution.
 void TwoPanelRun(const orvsnp::opt& options);
 
-// The highest bin of a distribution table (entries holding their bins'
-// lower edges, ascending) whose edge lies strictly below rsq, or -1 when
-// there is none. The plain form scans the bins from the last; the other
-// starts from rsq times the number of bins, with the same result.
-int HighestBinBelow(const orvsnp::vPairDouble& table, double rsq);
-int HighestBinBelowPlain(const orvsnp::vPairDouble& table, double rsq);
+// The bin of an r2 in a distribution table (SnpData/output/DistributionBins.h).
+using orvsnp::HighestBinBelow;
+using orvsnp::HighestBinBelowPlain;
 
 // Pairwise batch run.
 bool ReadParFile(const char* path, PanelFilePairs& vped, PanelFilePairs& vinfo,

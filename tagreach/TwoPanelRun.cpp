@@ -1,20 +1,12 @@
 // The two-panel run: reads two linkage panels, filters and phases them,
 // compares every pair within the window and writes the pair table and the
 // 100-bin distribution of r2 into the working directory.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "SnpData/AllPairsSearch.h"
-#include "SnpData/PendingReports.h"
-#include "SnpData/Progress.h"
-#include "SnpData/ReportFile.h"
-#include "SnpData/RunActivity.h"
+#include "SnpData/SnpData.h"
 #include "tagreach/TagReach.h"
 
 namespace {
@@ -41,68 +33,26 @@ void ReadAndFilterPanel(orvsnp::CSnpPanel& panel, const char* which, const std::
   panel.dropSNPs(drop);
 }
 
-// The pair table while the pairs are found: the lines go straight into the
-// report's temporary file, which takes the report's place when the table is
-// complete, so that the records need not all stay in memory and a failed
-// search leaves the reports of an earlier run as they were.
-class CPairTable {
- public:
-  explicit CPairTable(std::string path) : path_(std::move(path)), pending_(path_) {
-    file_ = open(pending_.WritePath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (file_ < 0) Fail();
-  }
-  ~CPairTable() {
-    if (file_ >= 0) close(file_);
-  }
-  CPairTable(const CPairTable&) = delete;
-  CPairTable& operator=(const CPairTable&) = delete;
-
-  // Lines in the formats of the table: fixed notation, 0 and 4 decimals.
-  static void Format(const orvsnp::CSnpPanel& panel1, const orvsnp::CSnpPanel& panel2,
+// The lines of the pair table for pairs: fixed notation, 0 and 4 decimals.
+void FormatPairLines(const orvsnp::CSnpPanel& panel1, const orvsnp::CSnpPanel& panel2,
                      const std::vector<orvsnp::FoundPair>& pairs, std::string& text) {
-    // Room for lines of names of up to 20 characters, so that the text is
-    // rarely copied as it grows.
-    const std::size_t TYPICAL_LINE_BYTES = 64;
-    text.clear();
-    text.reserve(pairs.size() * TYPICAL_LINE_BYTES);
-    for (const orvsnp::FoundPair& pair : pairs) {
-      const orvsnp::CSnpData& snp1 = panel1.snp[pair.index1];
-      const orvsnp::CSnpData& snp2 = panel2.snp[pair.index2];
-      text.append(snp1.snpID).push_back('\t');
-      orvsnp::AppendFixed(text, snp1.pos, 0);
-      text.append(1, '\t').append(snp2.snpID).push_back('\t');
-      orvsnp::AppendFixed(text, snp2.pos, 0);
-      text.push_back('\t');
-      orvsnp::AppendFixed(text, pair.r2, 4);
-      text.push_back('\n');
-    }
+  // Room for lines of names of up to 20 characters, so that the text is
+  // rarely copied as it grows.
+  const std::size_t TYPICAL_LINE_BYTES = 64;
+  text.clear();
+  text.reserve(pairs.size() * TYPICAL_LINE_BYTES);
+  for (const orvsnp::FoundPair& pair : pairs) {
+    const orvsnp::CSnpData& snp1 = panel1.snp[pair.index1];
+    const orvsnp::CSnpData& snp2 = panel2.snp[pair.index2];
+    text.append(snp1.snpID).push_back('\t');
+    orvsnp::AppendFixed(text, snp1.pos, 0);
+    text.append(1, '\t').append(snp2.snpID).push_back('\t');
+    orvsnp::AppendFixed(text, snp2.pos, 0);
+    text.push_back('\t');
+    orvsnp::AppendFixed(text, pair.r2, 4);
+    text.push_back('\n');
   }
-
-  // Lines made by Format.
-  void Add(const std::string& lines) {
-    for (std::size_t done = 0; done < lines.size();) {
-      const ssize_t written = write(file_, lines.data() + done, lines.size() - done);
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) Fail();
-      done += static_cast<std::size_t>(written);
-    }
-  }
-
-  // Closes the table; Commit puts it in the report's place.
-  void Finish() {
-    const int file = file_;
-    file_ = -1;
-    if (close(file) != 0) Fail();
-  }
-  void Commit() { pending_.Commit(); }
-
- private:
-  [[noreturn]] void Fail() const { throw orvsnp::CFailure(orvsnp::ReportFailureMessage(path_)); }
-
-  std::string path_;
-  orvsnp::CPendingReport pending_;
-  int file_ = -1;
-};
+}
 
 // Bin i has the lower edge i * 0.01 and counts the r2 values above its edge
 // and up to the next one; bin 99 takes everything above 0.99, and an r2 of 0
@@ -170,12 +120,14 @@ void TwoPanelRun(const orvsnp::opt& options) {
 
   std::cout << "Computing r2\n";
   const orvsnp::CActivity activity("computing r2");
-  CPairTable table(pairTableFile);
+  // The pair table goes straight into its report's temporary file as the
+  // pairs are found, so that the records need not all stay in memory.
+  orvsnp::CStreamedReport table(pairTableFile);
   CRsqBins bins;
   orvsnp::SearchAllPairs(
       &panel1, &panel2, options.window, options.skipSelf, options.freePass,
       [&](const std::vector<orvsnp::FoundPair>& pairs, std::string& lines) {
-        CPairTable::Format(panel1, panel2, pairs, lines);
+        FormatPairLines(panel1, panel2, pairs, lines);
       },
       [&](std::vector<orvsnp::FoundPair>& pairs, const std::string& lines) {
         table.Add(lines);

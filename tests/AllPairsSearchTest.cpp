@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "SnpData/AllPairsSearch.h"
+#include "SnpData/search/AllPairsSearch.h"
 #include "SnpData/SnpData.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "SnpData/AlleleCount.h"
+#include "SnpData/records/AlleleCount.h"
 #include "SnpData/SnpData.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "SnpData/OrderedParallel.h"
+#include "SnpData/parallel/OrderedParallel.h"
 
 // Limits the calling thread, and the threads it starts, to the first `cpus`
 // CPUs it may use, while it lives; so the scans run on that many workers.

@@ -43,4 +43,21 @@ TEST(DistributionBins, ScaledSearchFindsThePlainBin) {
   }
 }
 
+// The two binnings differ at 0, above 1 and at an edge, each as its report
+// has always counted; the table (edges i * 0.01) is the two-panel run's.
+TEST(DistributionBins, TheTwoBinningsKeepTheirOwnEdgeRules) {
+  orvsnp::vPairDouble table;
+  for (int i = 0; i < 100; ++i) table.emplace_back(i * 0.01, 0.0);
+  const double aboveOne = std::nextafter(1.0, 2.0);
+  const struct { double rsq; int highestBinBelow; int binOf; } cases[] = {
+      {0.0, -1, 0},  {1e-300, 0, 0}, {0.005, 0, 0},       {0.01, 0, 0},  {0.07, 6, 7},
+      {0.5, 49, 49}, {0.995, 99, 99}, {1.0, 99, 99}, {aboveOne, 99, 99},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(HighestBinBelow(table, c.rsq), c.highestBinBelow) << "r2 " << c.rsq;
+    EXPECT_EQ(orvsnp::BinOf(c.rsq, 0.01, 100), c.binOf) << "r2 " << c.rsq;
+  }
+  EXPECT_THROW(orvsnp::BinOf(1.02, 0.01, 100), orvsnp::CFailure);
+}
+
 }  // namespace

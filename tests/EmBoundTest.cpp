@@ -10,7 +10,7 @@
 #include <iostream>
 #include <random>
 
-#include "SnpData/EmSteps.h"
+#include "SnpData/ld/EmSteps.h"
 #include "tests/EmTallyCases.h"
 
 namespace {

@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "ReaderTestSupport.h"
-#include "SnpData/FastTokens.h"
-#include "SnpData/LinkageTokens.h"
-#include "SnpData/PhasedPanelFiles.h"
+#include "SnpData/readers/FastTokens.h"
+#include "SnpData/readers/LinkageTokens.h"
+#include "SnpData/readers/PhasedPanelFiles.h"
 #include "SnpData/SnpData.h"
 
 namespace {

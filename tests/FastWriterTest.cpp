@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "RunBinary.h"
-#include "SnpData/ReportFile.h"
+#include "SnpData/output/ReportFile.h"
 #include "TestSupport.h"
 
 namespace {

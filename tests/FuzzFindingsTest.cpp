@@ -6,7 +6,7 @@
 #include <string>
 
 #include "RunBinary.h"
-#include "SnpData/LinkageTokens.h"
+#include "SnpData/readers/LinkageTokens.h"
 #include "SnpData/SnpData.h"
 
 namespace {

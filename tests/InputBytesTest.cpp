@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "RunBinary.h"
-#include "SnpData/InputBytes.h"
+#include "SnpData/readers/InputBytes.h"
 #include "SnpData/SnpData.h"
 
 using orvsnp::CFailure;

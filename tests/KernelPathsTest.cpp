@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "RunBinary.h"
-#include "SnpData/KernelChoice.h"
+#include "SnpData/parallel/KernelChoice.h"
 
 namespace {
 

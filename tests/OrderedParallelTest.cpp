@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "SnpData/OrderedParallel.h"
+#include "SnpData/parallel/OrderedParallel.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "SnpData/PackedGenotypes.h"
+#include "SnpData/ld/PackedGenotypes.h"
 #include "SnpData/SnpData.h"
 
 namespace {

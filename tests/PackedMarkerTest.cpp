@@ -15,7 +15,7 @@
 
 #include "CpuLimit.h"
 #include "RunBinary.h"
-#include "SnpData/OrderedParallel.h"
+#include "SnpData/parallel/OrderedParallel.h"
 #include "SnpData/SnpData.h"
 #include "tagreach/PackedMarkers.h"
 #include "tagreach/PredictorScan.h"

@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "ReaderTestSupport.h"
-#include "SnpData/ChunkedParse.h"
-#include "SnpData/LinkageTokens.h"
-#include "SnpData/PhasedPanelFiles.h"
+#include "SnpData/readers/ChunkedParse.h"
+#include "SnpData/readers/LinkageTokens.h"
+#include "SnpData/readers/PhasedPanelFiles.h"
 #include "SnpData/SnpData.h"
 
 namespace {

@@ -267,3 +267,31 @@ TEST(PanelFilter, DropSnpsRejectsListsThatWouldEraseTheWrongSnps) {
 }
 
 }  // namespace
+
+// The multi-marker run selects and orders a phased panel in place: the kept
+// records in their order, then a stable sort by position and name.
+TEST(PanelOperations, KeepRecordsThenSortByPositionKeepsTiesInPanelOrder) {
+  CSnpPanel panel;
+  const struct { const char* id; std::int64_t pos; double maf; } records[] = {
+      {"b", 30, 0.1}, {"x", 5, 0.0}, {"a", 10, 0.2}, {"b", 30, 0.3}, {"c", 20, 0.4}};
+  for (const auto& r : records) {
+    HaplotypeData record;
+    record.snpID = r.id;
+    record.pos = r.pos;
+    record.maf = r.maf;
+    panel.haplo.push_back(record);
+  }
+  panel.KeepRecords({0, 2, 3, 4});
+  panel.SortByPosition();
+  std::vector<std::string> order;
+  for (const HaplotypeData& h : panel.haplo)
+    order.push_back(h.snpID + "@" + std::to_string(h.pos) + "/" + std::to_string(h.maf));
+  EXPECT_EQ(order, (std::vector<std::string>{"a@10/0.200000", "c@20/0.400000",
+                                              "b@30/0.100000", "b@30/0.300000"}));
+
+  EXPECT_THROW(panel.KeepRecords({1, 0}), CFailure);  // not ascending
+  EXPECT_THROW(panel.KeepRecords({4}), CFailure);     // beyond the records
+  EXPECT_EQ(panel.haplo.size(), 4u);
+  panel.KeepRecords({});
+  EXPECT_TRUE(panel.haplo.empty());
+}

@@ -1,5 +1,5 @@
 // The fast best-tag and all-pairs searches against the plain references
-// kept in SnpData/ReferenceSearches.cpp: the same records, histogram, full
+// kept in SnpData/search/ReferenceSearches.cpp: the same records, histogram, full
 // table and failure, byte for byte, on random panels whose windows hold
 // hundreds of candidates, with perfect tags early, late and absent, and
 // untallyable candidates at every place of the fast search's batches, on one
@@ -18,7 +18,7 @@
 #include "CpuLimit.h"
 #include "RunBinary.h"
 #include "TestSupport.h"
-#include "SnpData/ReferenceSearches.h"
+#include "SnpData/search/ReferenceSearches.h"
 #include "SnpData/SnpData.h"
 
 namespace {

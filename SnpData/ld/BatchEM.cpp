@@ -1,0 +1,255 @@
+// The two-SNP estimate for many tallies at once: EMs of different pairs run
+// in lock-step, one per lane of a vector, so that the latency of each pass's
+// divisions is shared. Every lane runs the very passes of the single
+// estimate, and its stopping test reaches the same verdicts, so each result
+// equals EstimateRsq bit for bit.
+//
+// The kernel is one loop compiled twice: for baseline x86-64 and for AVX2
+// (chosen at run time, see KernelChoice.h). Both run the same IEEE
+// operations in the same order, so their results are the same.
+#include <cmath>
+#include <cstddef>
+
+#include "SnpData/ld/EmSteps.h"
+#include "SnpData/parallel/KernelChoice.h"
+#include "SnpData/SnpData.h"
+
+// The lanes are vectors of doubles; they never cross a call boundary, so
+// GCC's note on their calling convention does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace orvsnp {
+
+namespace {
+
+using namespace em;
+
+#define EM_INLINE __attribute__((always_inline)) inline
+
+// Four EMs in flight: one 4-lane AVX register per quantity (two 2-lane ones
+// on the baseline).
+const int LANES = 4;
+typedef double Lanes __attribute__((vector_size(LANES * sizeof(double))));
+typedef long long LaneMask __attribute__((vector_size(LANES * sizeof(long long))));
+
+// The EMs in flight: per lane the tallies, what the stopping test needs of
+// them, the state after the last pass, the previous pass's likelihood
+// arguments and the pass count.
+struct EmLanes {
+  Lanes weight[5];       // h11, h12, h21, h22, nDH: the weights of the log-likelihood
+  MaskOf<Lanes> weighted[5];  // -1 where that weight is not 0
+  Lanes totalWeight;
+  Lanes nChrom;
+  Lanes p11, p12, p21, p22, coupling, repulsion;
+  Lanes before[5];
+  Lanes pass;
+  LaneMask busy;            // -1 for a lane with an EM in flight, 0 for an idle one
+  std::size_t item[LANES];  // position of the lane's tallies in the input
+};
+
+// Lanes are set whole, by blending, so that the next pass's loads need not
+// wait for a store into part of a vector.
+EM_INLINE LaneMask LaneAt(int lane) {
+  LaneMask index;
+  for (int k = 0; k < LANES; ++k) index[k] = k;
+  return index == (LaneMask{} + lane);
+}
+EM_INLINE void SetLane(Lanes& v, LaneMask at, double x) { v = WhereOf(at, Lanes{} + x, v); }
+EM_INLINE void SetLane(LaneMask& v, LaneMask at, long long x) { v = (at & (LaneMask{} + x)) | (~at & v); }
+
+// Puts tallies into a lane, at the start of their EM.
+EM_INLINE void Load(EmLanes& lanes, int lane, const CPairTallies& t, std::size_t item) {
+  const LaneMask at = LaneAt(lane);
+  const double nChrom = ChromosomesOf(t);
+  const EmState start = StartEm(t, nChrom);
+  const int weight[5] = {t.h11, t.h12, t.h21, t.h22, t.nDH};
+  for (int i = 0; i < 5; ++i) {
+    SetLane(lanes.weight[i], at, weight[i]);
+    lanes.weighted[i] = WhereOf(at, lanes.weight[i] != Lanes{}, lanes.weighted[i]);
+    // The first pass has no previous arguments; ordinary numbers keep its
+    // (unused) gain estimate away from subnormals.
+    SetLane(lanes.before[i], at, 1);
+  }
+  SetLane(lanes.totalWeight, at, ((1.0 * t.h11 + t.h12) + (1.0 * t.h21 + t.h22)) + t.nDH);
+  SetLane(lanes.nChrom, at, nChrom);
+  SetLane(lanes.coupling, at, start.coupling);
+  SetLane(lanes.repulsion, at, start.repulsion);
+  SetLane(lanes.pass, at, 0);
+  SetLane(lanes.busy, at, -1);
+  lanes.item[lane] = item;
+}
+
+// An idle lane keeps harmless numbers so that its passes stay ordinary.
+EM_INLINE void Idle(EmLanes& lanes, int lane) {
+  CPairTallies dummy;
+  dummy.h11 = dummy.h12 = dummy.h21 = dummy.h22 = dummy.nDH = 1;
+  Load(lanes, lane, dummy, 0);
+  SetLane(lanes.busy, LaneAt(lane), 0);
+}
+
+CPairTallies LaneTallies(const EmLanes& lanes, int lane) {
+  CPairTallies t;
+  t.h11 = static_cast<int>(lanes.weight[0][lane]);
+  t.h12 = static_cast<int>(lanes.weight[1][lane]);
+  t.h21 = static_cast<int>(lanes.weight[2][lane]);
+  t.h22 = static_cast<int>(lanes.weight[3][lane]);
+  t.nDH = static_cast<int>(lanes.weight[4][lane]);
+  return t;
+}
+
+double LaneRsq(const EmLanes& lanes, int lane) {
+  EmState s;
+  s.p11 = lanes.p11[lane];
+  s.p12 = lanes.p12[lane];
+  s.p21 = lanes.p21[lane];
+  s.p22 = lanes.p22[lane];
+  s.coupling = lanes.coupling[lane];
+  s.repulsion = lanes.repulsion[lane];
+  return RsqOf(s);
+}
+
+
+// One bit per lane, set where the mask is.
+EM_INLINE unsigned LaneBits(LaneMask mask) {
+  unsigned bits = 0;
+  for (int lane = 0; lane < LANES; ++lane) bits |= (mask[lane] != 0 ? 1u : 0u) << lane;
+  return bits;
+}
+
+/*
+ * r2 of every tally set: out[i] = EstimateRsq(tallies[i], false) for i below
+ * count, bit for bit. Degenerate pairs and pairs without unresolved double
+ * heterozygotes are settled at once; the others share the lanes, a lane
+ * taking the next EM as soon as its own has stopped.
+ */
+EM_INLINE void RunBatch(const CPairTallies* tallies, std::size_t count, double* out) {
+  std::size_t next = 0;
+  // The next tallies that need the EM; the others get their result here.
+  auto nextEm = [&]() -> bool {
+    while (next < count) {
+      const CPairTallies& t = tallies[next];
+      if (IsDegenerate(t)) {
+        out[next++] = 0;
+      } else if (t.nDH == 0) {
+        out[next] = RsqOf(DirectFrequencies(t, ChromosomesOf(t)));
+        ++next;
+      } else {
+        return true;
+      }
+    }
+    return false;
+  };
+
+  EmLanes lanes{};
+  lanes.busy = LaneMask{};
+  int busyCount = 0;
+  for (int lane = 0; lane < LANES; ++lane) {
+    if (nextEm()) {
+      Load(lanes, lane, tallies[next], next);
+      ++next;
+      ++busyCount;
+    } else {
+      Idle(lanes, lane);
+    }
+  }
+
+  Lanes now[5];
+  GainTerms<Lanes> g;
+  // Lane-wide constants, so that comparisons are made lane by lane.
+  const Lanes lastPass = Lanes{} + (MAX_EM_PASSES - 1);
+  const Lanes noPass = Lanes{};
+  const Lanes convergenceGain = Lanes{} + CONVERGENCE_GAIN;
+  while (busyCount > 0) {
+    EmPassOf<Lanes>(lanes.weight[0], lanes.weight[1], lanes.weight[2], lanes.weight[3], lanes.weight[4],
+                    lanes.nChrom, lanes.p11, lanes.p12, lanes.p21, lanes.p22, lanes.coupling,
+                    lanes.repulsion);
+    ArgumentsOf<Lanes>(lanes.p11, lanes.p12, lanes.p21, lanes.p22, lanes.coupling, lanes.repulsion,
+                       now);
+
+    // Every lane takes this pass's arguments as the previous ones and counts
+    // the pass, so that the next pass does not wait for the verdicts; a lane
+    // whose EM stops here is reloaded anyway. Lanes that surely go on (their
+    // first pass, or a certain gain: by the lower bound, else by the
+    // estimate) and stay below the pass limit need nothing more; the others
+    // are settled below. The estimate is made only when a lane needs it.
+    const LaneMask firstPass = lanes.pass == noPass;
+    LaneMask goesOn =
+        firstPass | (GainBelow<Lanes>(lanes.weight, lanes.totalWeight, now, lanes.before) >= convergenceGain);
+    const bool estimated = LaneBits(lanes.busy & ~goesOn) != 0;
+    if (estimated) {
+      EstimateGain<Lanes>(lanes.weight, lanes.weighted, now, lanes.before, g);
+      goesOn = goesOn | (g.gain - CoarseUncertainty(lanes.totalWeight, g) >= convergenceGain);
+    }
+    const LaneMask settle = lanes.busy & ~(goesOn & (lanes.pass < lastPass));
+    Lanes before[5];
+    for (int i = 0; i < 5; ++i) {
+      before[i] = lanes.before[i];
+      lanes.before[i] = now[i];
+    }
+    const Lanes passesMade = lanes.pass;
+    lanes.pass = lanes.pass + 1;
+    unsigned settleBits = LaneBits(settle);
+    if (settleBits == 0) continue;
+
+    // The fine bound decides most of the lanes left; a lane it leaves
+    // unsure takes the single estimate's test, logarithms included.
+    if (!estimated) EstimateGain<Lanes>(lanes.weight, lanes.weighted, now, before, g);
+    const Lanes fine = FineUncertainty<Lanes>(lanes.weight, now, before, g);
+    const LaneMask surelyOn = firstPass | (g.gain - fine >= convergenceGain);
+    const LaneMask surelyStops = ~firstPass & (g.gain + fine < convergenceGain);
+    for (; settleBits != 0; settleBits &= settleBits - 1) {
+      const int lane = __builtin_ctz(settleBits);
+      bool stop = passesMade[lane] >= MAX_EM_PASSES - 1;
+      if (!stop) {
+        if (surelyStops[lane] != 0) {
+          stop = true;
+        } else if (surelyOn[lane] == 0) {
+          LikelihoodArguments a, b;
+          for (int i = 0; i < 5; ++i) {
+            a.q[i] = now[i][lane];
+            b.q[i] = before[i][lane];
+          }
+          stop = DecideGain(LaneTallies(lanes, lane), a, b) == GainVerdict::Stop;
+        }
+      }
+      if (!stop) continue;
+      out[lanes.item[lane]] = LaneRsq(lanes, lane);
+      if (nextEm()) {
+        Load(lanes, lane, tallies[next], next);
+        ++next;
+      } else {
+        Idle(lanes, lane);
+        --busyCount;
+      }
+    }
+  }
+}
+
+
+// The same loop, inlined into each: with 4-lane AVX operations, and with
+// pairs of 2-lane SSE2 ones.
+__attribute__((target("avx2"))) void RunBatchAvx2(const CPairTallies* tallies, std::size_t count, double* out) {
+  RunBatch(tallies, count, out);
+}
+
+void RunBatchBaseline(const CPairTallies* tallies, std::size_t count, double* out) {
+  RunBatch(tallies, count, out);
+}
+
+typedef void (*BatchKernel)(const CPairTallies*, std::size_t, double*);
+
+bool Avx2BatchChosen() {
+  static const bool chosen = TAGREACH_CPU_HAS("avx2");
+  return chosen;
+}
+
+}  // namespace
+
+const char* BatchEmKernelName() { return Avx2BatchChosen() ? "avx2" : "baseline"; }
+
+void EstimateRsqBatch(const CPairTallies* tallies, std::size_t count, double* out) {
+  static const BatchKernel kernel = Avx2BatchChosen() ? RunBatchAvx2 : RunBatchBaseline;
+  kernel(tallies, count, out);
+}
+
+}  // namespace orvsnp

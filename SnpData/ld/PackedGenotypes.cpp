@@ -1,0 +1,481 @@
+// Bit-plane packing of genotypes over a sample list and the two-SNP tallies
+// counted from the planes; TallyPair stays the reference they are tested
+// against.
+#include "SnpData/ld/PackedGenotypes.h"
+
+#include "SnpData/ld/TallyMessages.h"
+#include "SnpData/ld/PackedGenotypes.h"
+#include "SnpData/ld/TallyMessages.h"
+
+#include <algorithm>
+
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#define TAGREACH_X86_KERNELS 1
+#include <immintrin.h>
+#endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace orvsnp {
+
+namespace {
+
+const std::size_t WORD_BITS = 64;
+// A block holds 256 samples: four words of each plane, one plane after the
+// other. The last block is padded with 0 bits, so no loop needs a tail.
+const std::size_t WORDS_PER_BLOCK = 4;
+const std::size_t PLANES_WITHOUT_PHASE = 4;
+const std::size_t PLANES_WITH_PHASE = 5;
+
+const char* const SAME_SAMPLE_COUNT_CONDITION = "packed1.SampleCount() == packed2.SampleCount()";
+const char* const INDEX1_CONDITION = "index1 < packed1.SnpCount()";
+const char* const INDEX2_CONDITION = "index2 < packed2.SnpCount()";
+const char* const KERNEL_AVAILABLE_CONDITION = "TallyKernelAvailable(kernel)";
+
+[[noreturn]] void RaiseHaplotypeLogicError() { throw CFailure(tally::HAPLOTYPE_LOGIC_ERROR); }
+
+// One SNP's blocks as the counting loops read them: the usable plane of
+// block 0, the words from one block to the next, and the offset within a
+// block of the plane of hap1 == allele2 without the exclusion of allele1 (the
+// allele2 plane itself, or the allele1 plane when both labels are equal).
+struct SnpBlocks {
+  const std::uint64_t* first;
+  std::size_t blockWords;
+  std::size_t allele2RawWord;
+};
+
+// Word offsets of the planes within a block.
+const std::size_t USABLE_WORD = 0 * WORDS_PER_BLOCK;
+const std::size_t HET_WORD = 1 * WORDS_PER_BLOCK;
+const std::size_t ALLELE1_WORD = 2 * WORDS_PER_BLOCK;
+const std::size_t ALLELE2_WORD = 3 * WORDS_PER_BLOCK;
+const std::size_t PHASED_WORD = 4 * WORDS_PER_BLOCK;
+
+// The sample sets of one word (or block) of samples that the tallies are
+// counted from:
+//   USABLE       usable at both SNPs;
+//   UNRESOLVED   rule 2 without both phased (nDH);
+//   H11_SINGLE   samples adding 1 to h11, H11_DOUBLE those adding 2;
+//   X_HOM1       rule 3 samples, X_HOM2 rule 4 samples;
+//   STREAM6/7    when every usable listed hap1 of both SNPs is one of its
+//                labels: the usable samples homozygous at snp2 with hap1 B1
+//                and B2; otherwise the samples adding 1 and 2 to h21.
+enum CountStream { USABLE, UNRESOLVED, H11_SINGLE, H11_DOUBLE, X_HOM1, X_HOM2, STREAM6, STREAM7 };
+const int STREAM_COUNT = 8;
+
+// The streams for one word of samples, and the samples that fail. W is a
+// 64-bit word or a vector of them.
+//
+// With Labelled (every usable listed hap1 of both SNPs is one of its labels)
+// no sample can fail and rule 5 holds only snp1-heterozygous samples, so h21
+// follows from the B1 count; otherwise h21 is counted and failures are
+// collected.
+template <bool Phase, bool Labelled, class W>
+inline __attribute__((always_inline)) void ClassifyWord(
+    const W& ux, const W& hx, const W& ax, const W& bx, const W& brx, const W& px, const W& uy,
+    const W& hy, const W& ay, const W& by, const W& bry, const W& py, W (&stream)[STREAM_COUNT],
+    W& fail) {
+  const W usable = ux & uy;
+  const W doubleHet = hx & hy;  // het implies usable
+  const W none = doubleHet ^ doubleHet;  // all bits 0, in the type of W
+  W unresolved = doubleHet;
+  W coupling = none;
+  W repulsion = none;
+  if (Phase) {
+    const W bothPhased = px & py;
+    unresolved = doubleHet & ~bothPhased;
+    coupling = bothPhased & ((ax & ay) | (brx & bry));
+    repulsion = bothPhased & ~coupling;
+  }
+  const W homX = usable & ~hx;
+  const W rule3 = homX & ax;
+  const W rule4 = homX & bx;
+  const W rule5 = usable & ~(doubleHet | rule3 | rule4);
+  const W homY = usable & ~hy;
+  const W homY1 = homY & ay;
+  stream[USABLE] = usable;
+  stream[UNRESOLVED] = unresolved;
+  stream[H11_SINGLE] = coupling | (rule3 & hy) | (rule5 & ay);
+  stream[H11_DOUBLE] = rule3 & homY1;
+  stream[X_HOM1] = rule3;
+  stream[X_HOM2] = rule4;
+  if (Labelled) {
+    stream[STREAM6] = homY1;
+    stream[STREAM7] = homY & by;
+  } else {
+    stream[STREAM6] = repulsion | (rule4 & hy) | (rule5 & ay);
+    stream[STREAM7] = rule4 & homY1;
+    fail = fail | ((rule5 | ((rule3 | rule4) & homY)) & ~(ay | by));
+  }
+}
+
+// The stream counts summed over all samples: h11 is H11_SINGLE + 2
+// H11_DOUBLE, xDifference X_HOM1 - X_HOM2, and last is STREAM6 - STREAM7
+// with Labelled, else STREAM6 + 2 STREAM7.
+struct StreamSums {
+  std::int64_t usable = 0;
+  std::int64_t unresolved = 0;
+  std::int64_t h11 = 0;
+  std::int64_t xDifference = 0;
+  std::int64_t last = 0;
+  bool failed = false;
+};
+
+// The six tallies from the sums over a list of sampleCount entries. A1
+// chromosomes are 2 per rule-3 sample, none per rule-4 sample and 1 per other
+// resolved sample; with labelled hap1 at both SNPs B1 chromosomes follow the
+// same way from snp2's homozygotes. Every usable sample adds 2 chromosomes,
+// so h22 is what is left of them.
+CPairTallies TalliesFromSums(const StreamSums& sums, std::size_t sampleCount, bool labelled) {
+  const int usable = static_cast<int>(sums.usable);
+  CPairTallies t;
+  t.nDH = static_cast<int>(sums.unresolved);
+  t.nN = 2 * (static_cast<int>(sampleCount) - usable);
+  t.h11 = static_cast<int>(sums.h11);
+  const int resolved = usable - t.nDH;
+  t.h12 = resolved + static_cast<int>(sums.xDifference) - t.h11;
+  t.h21 = labelled ? resolved + static_cast<int>(sums.last) - t.h11 : static_cast<int>(sums.last);
+  t.h22 = 2 * resolved - t.h11 - t.h12 - t.h21;
+  return t;
+}
+
+template <bool Phase, bool Labelled>
+inline __attribute__((always_inline)) void CountWords(const SnpBlocks& x, const SnpBlocks& y,
+                                                      std::size_t blocks, StreamSums& sums) {
+  std::int64_t usable = 0, unresolved = 0, h11 = 0, xDifference = 0, last = 0;
+  std::uint64_t fail = 0;
+  const std::uint64_t zero = 0;
+  const std::uint64_t* xb = x.first;
+  const std::uint64_t* yb = y.first;
+  for (std::size_t b = 0; b < blocks; ++b, xb += x.blockWords, yb += y.blockWords) {
+    for (std::size_t j = 0; j < WORDS_PER_BLOCK; ++j) {
+      std::uint64_t stream[STREAM_COUNT];
+      ClassifyWord<Phase, Labelled>(
+          xb[USABLE_WORD + j], xb[HET_WORD + j], xb[ALLELE1_WORD + j], xb[ALLELE2_WORD + j],
+          xb[x.allele2RawWord + j], Phase ? xb[PHASED_WORD + j] : zero, yb[USABLE_WORD + j],
+          yb[HET_WORD + j], yb[ALLELE1_WORD + j], yb[ALLELE2_WORD + j], yb[y.allele2RawWord + j],
+          Phase ? yb[PHASED_WORD + j] : zero, stream, fail);
+      usable += __builtin_popcountll(stream[USABLE]);
+      unresolved += __builtin_popcountll(stream[UNRESOLVED]);
+      h11 += __builtin_popcountll(stream[H11_SINGLE]) + 2 * __builtin_popcountll(stream[H11_DOUBLE]);
+      xDifference += __builtin_popcountll(stream[X_HOM1]) - __builtin_popcountll(stream[X_HOM2]);
+      if (Labelled)
+        last += __builtin_popcountll(stream[STREAM6]) - __builtin_popcountll(stream[STREAM7]);
+      else
+        last += __builtin_popcountll(stream[STREAM6]) + 2 * __builtin_popcountll(stream[STREAM7]);
+    }
+  }
+  sums.usable = usable;
+  sums.unresolved = unresolved;
+  sums.h11 = h11;
+  sums.xDifference = xDifference;
+  sums.last = last;
+  sums.failed = fail != 0;
+}
+
+template <bool Phase, bool Labelled>
+void CountPortable(const SnpBlocks& x, const SnpBlocks& y, std::size_t blocks, StreamSums& sums) {
+  CountWords<Phase, Labelled>(x, y, blocks, sums);
+}
+
+#ifdef TAGREACH_X86_KERNELS
+
+template <bool Phase, bool Labelled>
+__attribute__((target("popcnt"))) void CountPopcnt(const SnpBlocks& x, const SnpBlocks& y,
+                                                   std::size_t blocks, StreamSums& sums) {
+  CountWords<Phase, Labelled>(x, y, blocks, sums);
+}
+
+// The AVX2 loop counts bits byte by byte with a 16-entry table of nibble
+// counts. Each of its five sums takes at most 16 per byte and block (a
+// difference a - b is summed as a + popcount(~b), which is 8 more per byte
+// and so 256 more per block), so bytes are widened to 64-bit lanes every
+// MAX_BLOCKS_PER_FLUSH blocks, before they can pass 255.
+const std::size_t MAX_BLOCKS_PER_FLUSH = 15;
+const std::int64_t COMPLEMENT_BIAS_PER_BLOCK = 256;
+
+__attribute__((target("avx2"), always_inline)) inline __m256i ByteCounts(__m256i v, __m256i table,
+                                                                        __m256i lowNibbles) {
+  const __m256i low = _mm256_and_si256(v, lowNibbles);
+  const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), lowNibbles);
+  return _mm256_add_epi8(_mm256_shuffle_epi8(table, low), _mm256_shuffle_epi8(table, high));
+}
+
+// Byte counts of ~v.
+__attribute__((target("avx2"), always_inline)) inline __m256i ComplementByteCounts(
+    __m256i v, __m256i table, __m256i lowNibbles) {
+  const __m256i low = _mm256_andnot_si256(v, lowNibbles);
+  const __m256i high = _mm256_andnot_si256(_mm256_srli_epi16(v, 4), lowNibbles);
+  return _mm256_add_epi8(_mm256_shuffle_epi8(table, low), _mm256_shuffle_epi8(table, high));
+}
+
+__attribute__((target("avx2"), always_inline)) inline std::int64_t LaneSum(__m256i v) {
+  return _mm256_extract_epi64(v, 0) + _mm256_extract_epi64(v, 1) + _mm256_extract_epi64(v, 2) +
+         _mm256_extract_epi64(v, 3);
+}
+
+template <bool Phase, bool Labelled>
+__attribute__((target("avx2"))) void CountAvx2(const SnpBlocks& x, const SnpBlocks& y,
+                                               std::size_t blocks, StreamSums& sums) {
+  const __m256i table = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1,
+                                         2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
+  const __m256i lowNibbles = _mm256_set1_epi8(0x0f);
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i usable = zero, unresolved = zero, h11 = zero, xDifference = zero, last = zero;
+  __m256i fail = zero;
+  const std::uint64_t* xb = x.first;
+  const std::uint64_t* yb = y.first;
+
+  for (std::size_t first = 0; first < blocks; first += MAX_BLOCKS_PER_FLUSH) {
+    const std::size_t end = std::min(blocks, first + MAX_BLOCKS_PER_FLUSH);
+    __m256i bytes[5] = {zero, zero, zero, zero, zero};
+    for (std::size_t b = first; b < end; ++b, xb += x.blockWords, yb += y.blockWords) {
+#define TAGREACH_LOAD(p, offset) _mm256_loadu_si256(reinterpret_cast<const __m256i*>((p) + (offset)))
+      const __m256i px = Phase ? TAGREACH_LOAD(xb, PHASED_WORD) : zero;
+      const __m256i py = Phase ? TAGREACH_LOAD(yb, PHASED_WORD) : zero;
+      __m256i stream[STREAM_COUNT];
+      ClassifyWord<Phase, Labelled>(
+          TAGREACH_LOAD(xb, USABLE_WORD), TAGREACH_LOAD(xb, HET_WORD),
+          TAGREACH_LOAD(xb, ALLELE1_WORD), TAGREACH_LOAD(xb, ALLELE2_WORD),
+          TAGREACH_LOAD(xb, x.allele2RawWord), px, TAGREACH_LOAD(yb, USABLE_WORD),
+          TAGREACH_LOAD(yb, HET_WORD), TAGREACH_LOAD(yb, ALLELE1_WORD),
+          TAGREACH_LOAD(yb, ALLELE2_WORD), TAGREACH_LOAD(yb, y.allele2RawWord), py, stream, fail);
+#undef TAGREACH_LOAD
+      bytes[0] = _mm256_add_epi8(bytes[0], ByteCounts(stream[USABLE], table, lowNibbles));
+      bytes[1] = _mm256_add_epi8(bytes[1], ByteCounts(stream[UNRESOLVED], table, lowNibbles));
+      const __m256i h11Double = ByteCounts(stream[H11_DOUBLE], table, lowNibbles);
+      bytes[2] = _mm256_add_epi8(
+          bytes[2], _mm256_add_epi8(ByteCounts(stream[H11_SINGLE], table, lowNibbles),
+                                    _mm256_add_epi8(h11Double, h11Double)));
+      bytes[3] = _mm256_add_epi8(
+          bytes[3], _mm256_add_epi8(ByteCounts(stream[X_HOM1], table, lowNibbles),
+                                    ComplementByteCounts(stream[X_HOM2], table, lowNibbles)));
+      if (Labelled) {
+        bytes[4] = _mm256_add_epi8(
+            bytes[4], _mm256_add_epi8(ByteCounts(stream[STREAM6], table, lowNibbles),
+                                      ComplementByteCounts(stream[STREAM7], table, lowNibbles)));
+      } else {
+        const __m256i h21Double = ByteCounts(stream[STREAM7], table, lowNibbles);
+        bytes[4] = _mm256_add_epi8(
+            bytes[4], _mm256_add_epi8(ByteCounts(stream[STREAM6], table, lowNibbles),
+                                      _mm256_add_epi8(h21Double, h21Double)));
+      }
+    }
+    usable = _mm256_add_epi64(usable, _mm256_sad_epu8(bytes[0], zero));
+    unresolved = _mm256_add_epi64(unresolved, _mm256_sad_epu8(bytes[1], zero));
+    h11 = _mm256_add_epi64(h11, _mm256_sad_epu8(bytes[2], zero));
+    xDifference = _mm256_add_epi64(xDifference, _mm256_sad_epu8(bytes[3], zero));
+    last = _mm256_add_epi64(last, _mm256_sad_epu8(bytes[4], zero));
+  }
+
+  const std::int64_t bias = COMPLEMENT_BIAS_PER_BLOCK * static_cast<std::int64_t>(blocks);
+  sums.usable = LaneSum(usable);
+  sums.unresolved = LaneSum(unresolved);
+  sums.h11 = LaneSum(h11);
+  sums.xDifference = LaneSum(xDifference) - bias;
+  sums.last = LaneSum(last) - (Labelled ? bias : 0);
+  sums.failed = !_mm256_testz_si256(fail, fail);
+}
+
+#endif  // TAGREACH_X86_KERNELS
+
+typedef void (*CountFunction)(const SnpBlocks&, const SnpBlocks&, std::size_t, StreamSums&);
+
+// The kernel's loop for the variant the pair needs.
+CountFunction CountFunctionFor(TallyKernel kernel, bool phase, bool labelled) {
+#define TAGREACH_VARIANTS(name)                                                      \
+  (phase ? (labelled ? &name<true, true> : &name<true, false>)                       \
+         : (labelled ? &name<false, true> : &name<false, false>))
+  switch (kernel) {
+#ifdef TAGREACH_X86_KERNELS
+    case TallyKernel::Avx2:
+      return TAGREACH_VARIANTS(CountAvx2);
+    case TallyKernel::Popcnt:
+      return TAGREACH_VARIANTS(CountPopcnt);
+#endif
+    default:
+      return TAGREACH_VARIANTS(CountPortable);
+  }
+#undef TAGREACH_VARIANTS
+}
+
+// One word of each plane for up to 64 listed samples, and the usable
+// samples whose hap1 is neither label.
+struct WordPlanes {
+  std::uint64_t usable = 0, het = 0, allele1 = 0, allele2 = 0, phased = 0, unlabelled = 0;
+};
+
+#if defined(__SSE2__)
+// The codes of the word's samples are gathered into byte columns (0 past
+// the list: no-calls, which set no bit), then compared 16 at a time, each
+// comparison's byte mask giving 16 bits of a plane (SSE2, baseline x86-64).
+inline void PackWord(const CSnpData& snp, const unsigned int* positions, std::size_t count, WordPlanes& word) {
+  alignas(16) char hap1[WORD_BITS] = {};
+  alignas(16) char hap2[WORD_BITS] = {};
+  alignas(16) char phased[WORD_BITS] = {};
+  for (std::size_t k = 0; k < count; ++k) {
+    const CGenotype& g = snp.geno[positions[k]];
+    hap1[k] = g.hap1;
+    hap2[k] = g.hap2;
+    phased[k] = static_cast<char>(g.phased);
+  }
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i label1 = _mm_set1_epi8(snp.allele1);
+  const __m128i label2 = _mm_set1_epi8(snp.allele2);
+  auto bits = [](__m128i mask, std::size_t part) {
+    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(mask))) << (16 * part);
+  };
+  for (std::size_t part = 0; part < WORD_BITS / 16; ++part) {
+    const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(hap1 + 16 * part));
+    const __m128i y = _mm_load_si128(reinterpret_cast<const __m128i*>(hap2 + 16 * part));
+    const __m128i p = _mm_load_si128(reinterpret_cast<const __m128i*>(phased + 16 * part));
+    const __m128i noCall = _mm_or_si128(_mm_cmpeq_epi8(x, zero), _mm_cmpeq_epi8(y, zero));
+    const __m128i usable = _mm_andnot_si128(noCall, _mm_cmpeq_epi8(zero, zero));
+    const __m128i het = _mm_andnot_si128(_mm_cmpeq_epi8(x, y), usable);
+    const __m128i is1 = _mm_and_si128(usable, _mm_cmpeq_epi8(x, label1));
+    const __m128i is2 = _mm_andnot_si128(is1, _mm_and_si128(usable, _mm_cmpeq_epi8(x, label2)));
+    word.usable |= bits(usable, part);
+    word.het |= bits(het, part);
+    word.allele1 |= bits(is1, part);
+    word.allele2 |= bits(is2, part);
+    word.phased |= bits(_mm_andnot_si128(_mm_cmpeq_epi8(p, zero), het), part);
+    word.unlabelled |= bits(_mm_andnot_si128(_mm_or_si128(is1, is2), usable), part);
+  }
+}
+#else
+// Bit by bit, without branches: genotypes vary from sample to sample.
+inline void PackWord(const CSnpData& snp, const unsigned int* positions, std::size_t count, WordPlanes& word) {
+  const char label1 = snp.allele1;
+  const char label2 = snp.allele2;
+  for (std::size_t i = 0; i < count; ++i) {
+    const CGenotype& g = snp.geno[positions[i]];
+    const std::uint64_t isUsable = (g.hap1 != NUCLEOTIDE_N) & (g.hap2 != NUCLEOTIDE_N);
+    const std::uint64_t isHet = isUsable & (g.hap1 != g.hap2);
+    const std::uint64_t is1 = isUsable & (g.hap1 == label1);
+    const std::uint64_t is2 = isUsable & (g.hap1 == label2) & (is1 ^ 1);
+    const unsigned shift = static_cast<unsigned>(i);
+    word.usable |= isUsable << shift;
+    word.het |= isHet << shift;
+    word.allele1 |= is1 << shift;
+    word.allele2 |= is2 << shift;
+    word.phased |= (isHet & static_cast<std::uint64_t>(g.phased)) << shift;
+    word.unlabelled |= (isUsable & ((is1 | is2) ^ 1)) << shift;
+  }
+}
+#endif
+
+}  // namespace
+
+// Reads the private planes of a store for the counting loops.
+struct CPackedPairAccess {
+  static SnpBlocks Blocks(const CPackedGenotypes& packed, const CPackedGenotypes::SnpPlanes& snp) {
+    SnpBlocks blocks;
+    blocks.first = packed.words_.data() + snp.firstWord;
+    blocks.blockWords = (snp.hasPhased ? PLANES_WITH_PHASE : PLANES_WITHOUT_PHASE) * WORDS_PER_BLOCK;
+    blocks.allele2RawWord = snp.labelsEqual ? ALLELE1_WORD : ALLELE2_WORD;
+    return blocks;
+  }
+
+  static CPairTallies Tally(const CPackedGenotypes& packed1, std::size_t index1,
+                            const CPackedGenotypes& packed2, std::size_t index2,
+                            TallyKernel kernel) {
+    Require(packed1.SampleCount() == packed2.SampleCount(), SAME_SAMPLE_COUNT_CONDITION);
+    Require(index1 < packed1.SnpCount(), INDEX1_CONDITION);
+    Require(index2 < packed2.SnpCount(), INDEX2_CONDITION);
+    const CPackedGenotypes::SnpPlanes& snp1 = packed1.snps_[index1];
+    const CPackedGenotypes::SnpPlanes& snp2 = packed2.snps_[index2];
+    if (snp1.failureText >= 0) throw CFailure(packed1.failureTexts_[snp1.failureText]);
+    if (snp2.failureText >= 0) throw CFailure(packed2.failureTexts_[snp2.failureText]);
+
+    const bool phase = snp1.hasPhased && snp2.hasPhased;
+    const bool labelled = snp1.labelled && snp2.labelled;
+    StreamSums sums;
+    CountFunctionFor(kernel, phase, labelled)(Blocks(packed1, snp1), Blocks(packed2, snp2),
+                                              packed1.planeWords_ / WORDS_PER_BLOCK, sums);
+    if (sums.failed) RaiseHaplotypeLogicError();
+    return TalliesFromSums(sums, packed1.SampleCount(), labelled);
+  }
+};
+
+CPackedGenotypes::CPackedGenotypes(const SampleIndexList& sampleIndex) {
+  positions_.reserve(sampleIndex.size());
+  for (const auto& entry : sampleIndex) {
+    positions_.push_back(entry.first);
+    maxPosition_ = std::max(maxPosition_, entry.first);
+  }
+  const std::size_t blockBits = WORD_BITS * WORDS_PER_BLOCK;
+  planeWords_ = (positions_.size() + blockBits - 1) / blockBits * WORDS_PER_BLOCK;
+}
+
+void CPackedGenotypes::Reserve(std::size_t snpCount) {
+  words_.reserve(snpCount * PLANES_WITH_PHASE * planeWords_);
+  snps_.reserve(snpCount);
+}
+
+void CPackedGenotypes::Clear() {
+  words_.clear();
+  snps_.clear();
+  failureTexts_.clear();
+}
+
+// Packs all five planes block by block, then drops the phased plane of every
+// block when no listed genotype is a phased heterozygote.
+std::size_t CPackedGenotypes::Add(const CSnpData& snp) {
+  SnpPlanes planes;
+  planes.firstWord = words_.size();
+  planes.labelsEqual = snp.allele1 == snp.allele2;
+  if (!positions_.empty() && maxPosition_ >= snp.geno.size()) {
+    planes.failureText = static_cast<int>(failureTexts_.size());
+    failureTexts_.push_back(tally::PositionFailure(snp, maxPosition_));
+    snps_.push_back(planes);
+    return snps_.size() - 1;
+  }
+
+  const std::size_t blocks = planeWords_ / WORDS_PER_BLOCK;
+  const std::size_t wideBlock = PLANES_WITH_PHASE * WORDS_PER_BLOCK;
+  const std::size_t narrowBlock = PLANES_WITHOUT_PHASE * WORDS_PER_BLOCK;
+  words_.resize(planes.firstWord + blocks * wideBlock, 0);
+  std::uint64_t* const out = words_.data() + planes.firstWord;
+
+  const std::size_t sampleCount = positions_.size();
+  std::uint64_t anyPhased = 0;
+  std::uint64_t anyUnlabelled = 0;
+  for (std::size_t w = 0; w * WORD_BITS < sampleCount; ++w) {
+    WordPlanes word;
+    PackWord(snp, positions_.data() + w * WORD_BITS, std::min(WORD_BITS, sampleCount - w * WORD_BITS), word);
+    std::uint64_t* const block = out + (w / WORDS_PER_BLOCK) * wideBlock + w % WORDS_PER_BLOCK;
+    block[USABLE_WORD] = word.usable;
+    block[HET_WORD] = word.het;
+    block[ALLELE1_WORD] = word.allele1;
+    block[ALLELE2_WORD] = word.allele2;
+    block[PHASED_WORD] = word.phased;
+    anyPhased |= word.phased;
+    anyUnlabelled |= word.unlabelled;
+  }
+
+  planes.hasPhased = anyPhased != 0;
+  planes.labelled = anyUnlabelled == 0;
+  if (!planes.hasPhased) {
+    // Blocks move down to their narrow places, first to last.
+    for (std::size_t b = 1; b < blocks; ++b)
+      std::copy(out + b * wideBlock, out + b * wideBlock + narrowBlock, out + b * narrowBlock);
+    words_.resize(planes.firstWord + blocks * narrowBlock);
+  }
+  snps_.push_back(planes);
+  return snps_.size() - 1;
+}
+
+CPairTallies TallyPackedPair(const CPackedGenotypes& packed1, std::size_t index1,
+                             const CPackedGenotypes& packed2, std::size_t index2) {
+  return CPackedPairAccess::Tally(packed1, index1, packed2, index2, FastestTallyKernel());
+}
+
+CPairTallies TallyPackedPair(const CPackedGenotypes& packed1, std::size_t index1,
+                             const CPackedGenotypes& packed2, std::size_t index2,
+                             TallyKernel kernel) {
+  Require(TallyKernelAvailable(kernel), KERNEL_AVAILABLE_CONDITION);
+  return CPackedPairAccess::Tally(packed1, index1, packed2, index2, kernel);
+}
+
+}  // namespace orvsnp

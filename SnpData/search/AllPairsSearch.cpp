@@ -1,0 +1,230 @@
+// The all-pairs search: every SNP of panel 1 against every SNP of panel 2
+// within the window, one r2 estimate and one record per pair.
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <functional>
+#include <cstddef>
+#include <cstdint>
+#include <iostream>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "SnpData/search/AllPairsSearch.h"
+#include "SnpData/parallel/OrderedParallel.h"
+#include "SnpData/ld/PackedGenotypes.h"
+#include "SnpData/output/Progress.h"
+#include "SnpData/SnpData.h"
+
+namespace orvsnp {
+
+namespace {
+
+// SNPs packed per group of this many, one store a group, so that groups are
+// packed side by side.
+const std::size_t SNPS_PER_PACKED_GROUP = 256;
+// Panel-1 SNPs per chunk of the search.
+const std::size_t SNPS_PER_SEARCH_CHUNK = 8;
+
+// Every SNP of a panel packed over the sample list, the groups in parallel.
+class CPackedPanel {
+ public:
+  CPackedPanel(const std::vector<CSnpData>& snps, const SampleIndexList& sampleIndex) {
+    const std::size_t groupCount = (snps.size() + SNPS_PER_PACKED_GROUP - 1) / SNPS_PER_PACKED_GROUP;
+    groups_.assign(groupCount, CPackedGenotypes(sampleIndex));
+    RunChunksInOrder(
+        groupCount,
+        [&](std::size_t group) {
+          const std::size_t first = group * SNPS_PER_PACKED_GROUP;
+          const std::size_t last = std::min(snps.size(), first + SNPS_PER_PACKED_GROUP);
+          groups_[group].Reserve(last - first);
+          for (std::size_t k = first; k < last; ++k) groups_[group].Add(snps[k]);
+        },
+        [](std::size_t) {});
+  }
+
+  const CPackedGenotypes& Group(std::size_t snpIndex) const {
+    return groups_[snpIndex / SNPS_PER_PACKED_GROUP];
+  }
+  static std::size_t IndexInGroup(std::size_t snpIndex) { return snpIndex % SNPS_PER_PACKED_GROUP; }
+
+ private:
+  std::vector<CPackedGenotypes> groups_;
+};
+
+// The pairs of one chunk of panel-1 SNPs, in search order, with the failure
+// that ended the chunk early, if any: the pairs before it still count.
+struct SearchChunk {
+  std::vector<FoundPair> pairs;
+  std::string text;  // what the caller's prepare made of the pairs
+  std::exception_ptr failure;
+};
+
+void PrintPair(const CSnpPair& pair) {
+  std::cout.precision(0);
+  std::cout << pair.snpID1 << "\t" << pair.pos1 << "\t" << pair.snpID2 << "\t" << pair.pos2;
+  std::cout.precision(4);
+  std::cout << "\t" << pair.r2 << "\n";
+}
+
+}  // namespace
+
+/*
+ * Compares each SNP of panel1, in list order, with the SNPs of panel2 that
+ * lie within `window` above it and `window` below it (0 below when both are
+ * the same panel object, so that each pair is seen once). r2 is estimated
+ * over the unrelated samples of panel1, whose genotype positions are used in
+ * panel2 as well: both panels must hold the same samples at the same
+ * positions. Same-locus pairs are left out with skipSelf, or given r2 = 1
+ * without an estimate with freePass (skipSelf decides first); the r2 is that
+ * of CalculateRS, bit for bit, with its tallies counted from bit-planes
+ * packed once per SNP and call and the EMs run in batches. Appends one record
+ * per compared pair to results when storePairs, and writes one line per pair
+ * to standard output when printPairs. Neither panel is changed.
+ * The panel-1 SNPs are searched in chunks on every CPU the process may use;
+ * records, lines and a failure come in the order of a search on one CPU: a
+ * failure at a pair leaves the records and lines of the pairs before it.
+ */
+void SearchAllPairs(CSnpPanel* panel1, CSnpPanel* panel2, const double& window, bool skipSelf,
+                    bool freePass,
+                    const std::function<void(const std::vector<FoundPair>&, std::string&)>& prepare,
+                    const std::function<void(std::vector<FoundPair>&, const std::string&)>& takePairs) {
+  const double lowerReach = panel1 == panel2 ? 0 : window;
+  const double upperReach = window;
+  Require(panel1->snp.size() <= UINT32_MAX && panel2->snp.size() <= UINT32_MAX,
+          "panel1->snp.size() <= UINT32_MAX && panel2->snp.size() <= UINT32_MAX");
+
+  SampleIndexList sampleIndex;
+  panel1->GetUnrelatedSampleIndex(sampleIndex);
+
+  const std::vector<CSnpData>& snps1 = panel1->snp;
+  const std::vector<CSnpData>& snps2 = panel2->snp;
+  // Panel 2 is packed once for all chunks. A panel-1 SNP takes part only in
+  // the pairs of its own chunk, so separate panels pack panel 1 chunk by
+  // chunk, and its planes never all stay in memory; one panel compared with
+  // itself is packed once for both roles.
+  const bool samePanel = panel1 == panel2;
+  const CPackedPanel packed2(snps2, sampleIndex);
+
+  // Chunks of panel-1 SNPs are searched side by side: the tallies of a
+  // chunk's pairs are counted in search order, then estimated together.
+  const std::size_t chunkCount = (snps1.size() + SNPS_PER_SEARCH_CHUNK - 1) / SNPS_PER_SEARCH_CHUNK;
+  std::vector<SearchChunk> chunks(chunkCount);
+  auto search = [&](std::size_t chunk) {
+    SearchChunk& out = chunks[chunk];
+    std::vector<CPairTallies> tallies;
+    std::vector<std::size_t> estimated;  // positions in out.pairs of the pairs to estimate
+    const std::size_t first = chunk * SNPS_PER_SEARCH_CHUNK;
+    const std::size_t last = std::min(snps1.size(), first + SNPS_PER_SEARCH_CHUNK);
+    CPackedGenotypes chunkPacked(sampleIndex);
+    if (!samePanel) {
+      chunkPacked.Reserve(last - first);
+      for (std::size_t index1 = first; index1 < last; ++index1) chunkPacked.Add(snps1[index1]);
+    }
+    try {
+      for (std::size_t index1 = first; index1 < last; ++index1) {
+        const CSnpData& s1 = snps1[index1];
+        SnpRange range;
+        if (!panel2->GetSNPsNearTo(s1, lowerReach, upperReach, range)) continue;
+        for (SnpIterator s2 = range.first; s2 < range.second && s2 != snps2.end(); ++s2) {
+          const bool sameLocus = AtSameLocus(s1, *s2);
+          if (skipSelf && sameLocus) continue;
+          const std::size_t index2 = static_cast<std::size_t>(s2 - snps2.begin());
+          if (!(freePass && sameLocus)) {
+            const CPackedGenotypes& store1 = samePanel ? packed2.Group(index1) : chunkPacked;
+            const std::size_t packedIndex1 = samePanel ? CPackedPanel::IndexInGroup(index1) : index1 - first;
+            tallies.push_back(TallyPackedPair(store1, packedIndex1, packed2.Group(index2),
+                                              CPackedPanel::IndexInGroup(index2)));
+            estimated.push_back(out.pairs.size());
+          }
+          out.pairs.push_back({static_cast<std::uint32_t>(index1), static_cast<std::uint32_t>(index2), 1.0});
+        }
+      }
+    } catch (...) {
+      out.failure = std::current_exception();
+    }
+    std::vector<double> rsq(tallies.size());
+    EstimateRsqBatch(tallies.data(), tallies.size(), rsq.data());
+    for (std::size_t k = 0; k < estimated.size(); ++k) out.pairs[estimated[k]].r2 = rsq[k];
+    if (prepare) prepare(out.pairs, out.text);
+  };
+  CProgress progress("Comparing SNP pairs", snps1.size());
+  auto take = [&](std::size_t chunk) {
+    SearchChunk& in = chunks[chunk];
+    progress.Advance(std::min(snps1.size(), (chunk + 1) * SNPS_PER_SEARCH_CHUNK) - chunk * SNPS_PER_SEARCH_CHUNK);
+    takePairs(in.pairs, in.text);
+    if (in.failure) std::rethrow_exception(in.failure);
+    // Swapped with empty ones, since a string assigned an empty one keeps
+    // its buffer.
+    std::vector<FoundPair>().swap(in.pairs);
+    std::string().swap(in.text);
+  };
+  RunChunksInOrder(chunkCount, search, take);
+}
+
+bool SearchCannotFail(CSnpPanel* panel1, CSnpPanel* panel2) {
+  SampleIndexList sampleIndex;
+  panel1->GetUnrelatedSampleIndex(sampleIndex);
+  std::vector<unsigned int> positions;
+  positions.reserve(sampleIndex.size());
+  for (const auto& entry : sampleIndex) positions.push_back(entry.first);
+  // A failing SNP fails the pairs it is in as the tally rules say: without
+  // a genotype at a position, or with a homozygote of neither label.
+  auto tallyable = [&positions](const CSnpData& snp) {
+    for (unsigned int position : positions) {
+      if (position >= snp.geno.size()) return false;
+      const CGenotype& g = snp.geno[position];
+      if (g.hap1 != NUCLEOTIDE_N && g.hap2 != NUCLEOTIDE_N && g.hap1 != snp.allele1 && g.hap1 != snp.allele2)
+        return false;
+    }
+    return true;
+  };
+  const std::vector<CSnpData>* panels[2] = {&panel1->snp, &panel2->snp};
+  bool cannotFail = true;
+  for (const std::vector<CSnpData>* snps : panels) {
+    const std::size_t groups = (snps->size() + SNPS_PER_PACKED_GROUP - 1) / SNPS_PER_PACKED_GROUP;
+    std::vector<char> groupOk(groups, 1);
+    RunChunksInOrder(
+        groups,
+        [&](std::size_t group) {
+          const std::size_t last = std::min(snps->size(), (group + 1) * SNPS_PER_PACKED_GROUP);
+          for (std::size_t k = group * SNPS_PER_PACKED_GROUP; k < last && groupOk[group]; ++k)
+            groupOk[group] = tallyable((*snps)[k]);
+        },
+        [&](std::size_t group) { cannotFail = cannotFail && groupOk[group]; });
+  }
+  return cannotFail;
+}
+
+// Appends one record per compared pair to results when storePairs, and
+// writes one line per pair to standard output when printPairs.
+void AllPairwiseLDBetweenPanels(CSnpPanel* panel1, CSnpPanel* panel2, const double& window,
+                                bool skipSelf, bool freePass, std::vector<CSnpPair>& results,
+                                bool storePairs, bool printPairs) {
+  const std::vector<CSnpData>& snps1 = panel1->snp;
+  const std::vector<CSnpData>& snps2 = panel2->snp;
+  SearchAllPairs(panel1, panel2, window, skipSelf, freePass, nullptr,
+                 [&](std::vector<FoundPair>& pairs, const std::string&) {
+                   for (const FoundPair& found : pairs) {
+                     const CSnpData& s1 = snps1[found.index1];
+                     const CSnpData& s2 = snps2[found.index2];
+                     CSnpPair pair(s1.snpID, s2.snpID, s1.seq, s2.seq, s1.pos, s2.pos, found.r2);
+                     if (printPairs) PrintPair(pair);
+                     if (storePairs) results.push_back(std::move(pair));
+                   }
+                 });
+}
+
+void AllPairwiseLDBetweenPanels(CSnpPanel* panel1, CSnpPanel* panel2, const double& window,
+                                bool skipSelf, bool freePass, std::vector<CSnpPair>& results) {
+  AllPairwiseLDBetweenPanels(panel1, panel2, window, skipSelf, freePass, results, true, false);
+}
+
+void AllPairwiseLDBetweenPanels(CSnpPanel* panel1, CSnpPanel* panel2, const double& window,
+                                bool skipSelf, bool freePass) {
+  std::vector<CSnpPair> unused;
+  AllPairwiseLDBetweenPanels(panel1, panel2, window, skipSelf, freePass, unused, false, true);
+}
+
+}  // namespace orvsnp

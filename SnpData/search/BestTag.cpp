@@ -1,0 +1,296 @@
+// Best-tag comparison between a reference panel and a test panel typed on
+// the same samples: for every selected reference SNP, the test SNP within the
+// window with the highest r2.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <exception>
+#include <string>
+#include <vector>
+#include <iostream>
+#include <map>
+#include <memory>
+
+#include "SnpData/parallel/OrderedParallel.h"
+#include "SnpData/ld/PackedGenotypes.h"
+#include "SnpData/output/Progress.h"
+#include "SnpData/output/ReportFile.h"
+#include "SnpData/SnpData.h"
+#include "SnpData/pedigree/TrioList.h"
+
+namespace orvsnp {
+
+namespace {
+
+const int DEFAULT_BIN_COUNT = 100;
+
+// Keep-probabilities and error rates of 1: every degradation step returns at
+// once, so a test copy keeps its genotypes and no random number is drawn.
+const double KEEP_EVERY_CALL = 1.0;
+const double NO_GENOTYPING_ERROR = 1.0;
+
+// Test SNPs packed per group of this many, one store a group, so that
+// groups are prepared side by side; reference positions per chunk of the
+// comparison; candidates estimated together.
+const std::size_t TEST_SNPS_PER_GROUP = 128;
+const std::size_t REFERENCE_SNPS_PER_CHUNK = 16;
+const std::size_t CANDIDATES_PER_BATCH = 64;
+
+/*
+ * The degraded and trio-phased copy of every test SNP, packed over the
+ * reference panel's unrelated samples, made once per call and shared by
+ * every reference SNP. Test SNPs with the same CSnpInfo key share the copy
+ * of the first of them in panel order, as a cache keyed by CSnpInfo does. A
+ * copy whose phasing failed keeps its failure, which is raised when the copy
+ * is first needed, as a copy made on first use would raise it.
+ */
+class CTestCopies {
+ public:
+  CTestCopies(CSnpPanel& testPanel, const SampleIndexList& samples) {
+    const std::vector<CSnpData>& snps = testPanel.snp;
+    shared_.resize(snps.size());
+    std::map<CSnpInfo, std::size_t, CSnpInfo::ltSnpInfo> firstOfKey;
+    for (std::size_t k = 0; k < snps.size(); ++k)
+      shared_[k] = firstOfKey.emplace(CSnpInfo(snps[k].snpID, snps[k].seq, snps[k].pos), k).first->second;
+
+    const std::vector<TrioPositions> trios = TriosOf(testPanel);
+    const std::size_t groupCount = (snps.size() + TEST_SNPS_PER_GROUP - 1) / TEST_SNPS_PER_GROUP;
+    groups_.assign(groupCount, CPackedGenotypes(samples));
+    failure_.resize(snps.size());
+    RunChunksInOrder(
+        groupCount,
+        [&](std::size_t group) {
+          const std::size_t first = group * TEST_SNPS_PER_GROUP;
+          const std::size_t last = std::min(snps.size(), first + TEST_SNPS_PER_GROUP);
+          groups_[group].Reserve(last - first);
+          for (std::size_t k = first; k < last; ++k) {
+            CSnpData copy(snps[k]);
+            try {
+              copy.ApplyCallRate(KEEP_EVERY_CALL);
+              copy.ApplyCallRateHet(KEEP_EVERY_CALL);
+              copy.ApplyCallRate(KEEP_EVERY_CALL);
+              copy.ApplyErrorRate(NO_GENOTYPING_ERROR, NO_GENOTYPING_ERROR);
+              PhaseTriosWith(testPanel, trios, copy);
+            } catch (...) {
+              failure_[k] = std::current_exception();
+            }
+            groups_[group].Add(copy);
+          }
+        },
+        [](std::size_t) {});
+  }
+
+  // Position in the panel of the test SNP whose copy stands for the one at k
+  // (it has the same name, sequence and, within the machine epsilon, position).
+  std::size_t SharedWith(std::size_t k) const { return shared_[k]; }
+
+  // The copy tested for the test SNP at position k of the panel; fails as its
+  // phasing failed.
+  void Tested(std::size_t k, const CPackedGenotypes*& group, std::size_t& index) const {
+    const std::size_t shared = shared_[k];
+    if (failure_[shared]) std::rethrow_exception(failure_[shared]);
+    group = &groups_[shared / TEST_SNPS_PER_GROUP];
+    index = shared % TEST_SNPS_PER_GROUP;
+  }
+
+ private:
+  std::vector<std::size_t> shared_;  // per test SNP, the SNP whose copy it uses
+  std::vector<CPackedGenotypes> groups_;
+  std::vector<std::exception_ptr> failure_;
+};
+
+// What one chunk of reference positions contributes, in processing order:
+// its records, the bins of their best r2, the full table's lines, and the
+// failure that ended the chunk early, if any.
+struct ComparisonChunk {
+  std::vector<CSnpPair> records;
+  std::vector<int> bins;
+  std::string tableLines;
+  std::exception_ptr failure;
+};
+
+}  // namespace
+
+// Finds the best tag in testPanel for each reference SNP listed in
+// refPositions, in that order.
+//
+// Every candidate within options.window of the reference SNP is compared by
+// CalculateRS over the unrelated samples of the reference panel, after the
+// reference copy and the test copy are phased with their own panel's trios.
+// skipself leaves out candidates at the reference SNP's locus, freepass gives
+// them r2 1 without estimating; the scan of a reference SNP stops at a best
+// r2 above ALMOST_ONE. A reference SNP without any candidate, or whose
+// candidates all give 0, gets an empty tag at position -1 with r2 0.
+//
+// Appends one CSnpPair per reference SNP to results (unless it is null), adds
+// each best r2 to the histogram (100 bins if it comes in empty, entry k
+// holding the upper edge (k + 1) / nBins) and leaves there the cumulative
+// fractions; with no reference position they are 0 / 0. With AllPairRsq every
+// candidate evaluated is written to ResultFileBase.name.full.table.txt, which
+// takes its place when the comparison ends (a failure leaves an earlier one).
+// Leaves std::cout in fixed notation. Returns the number of reference SNPs
+// processed.
+//
+// Preconditions: every entry of refPositions is a position in refPanel.snp;
+// testPanel.snp is sorted by CSnpLess; both panels hold the same samples at
+// the same genotype positions (CalculateRS fails on a test SNP too short for
+// the reference panel's sample positions).
+int ProcessLDBetweenPanels(CSnpPanel& refPanel, CSnpPanel& testPanel, opt2 options,
+                           const std::vector<int>& refPositions, vPairDouble& histogram,
+                           std::vector<CSnpPair>* results, std::string name) {
+  std::unique_ptr<CReportWriter> fullTable;
+  if (options.AllPairRsq)
+    fullTable.reset(new CReportWriter(options.ResultFileBase + "." + name + ".full.table.txt"));
+
+  if (histogram.empty()) histogram.resize(DEFAULT_BIN_COUNT);
+  const int binCount = static_cast<int>(histogram.size());
+  const double binWidth = 1.0 / binCount;
+  for (int k = 0; k < binCount; ++k) histogram[k] = std::make_pair((k + 1) * binWidth, 0.0);
+
+  SampleIndexList unrelated;
+  refPanel.GetUnrelatedSampleIndex(unrelated);
+
+  std::cout << std::fixed;
+
+  const CTestCopies testCopies(testPanel, unrelated);
+  const std::vector<TrioPositions> refTrios = TriosOf(refPanel);
+  const std::vector<CSnpData>& testSnps = testPanel.snp;
+
+  // One reference SNP: its best tag among the candidates of its window, in
+  // panel order, estimated a few at a time; the scan stops at a perfect tag,
+  // and a candidate that cannot be tallied fails only if the scan reaches it.
+  auto compare = [&](const CSnpData& reference, CPackedGenotypes& referenceStore,
+                     ComparisonChunk& out) {
+    std::string tagID;
+    std::string tagSeq;
+    double tagPos = -1;
+    double bestRsq = 0;
+    SnpRange window;
+    if (testPanel.GetSNPsNearTo(reference, options.window, window) && window.first < window.second) {
+      referenceStore.Clear();
+      if (refTrios.empty()) {
+        referenceStore.Add(reference);
+      } else {
+        // The trios are phased in a copy: the panel's record stays as read.
+        CSnpData phased(reference);
+        PhaseTriosWith(refPanel, refTrios, phased);
+        referenceStore.Add(phased);
+      }
+
+      std::vector<SnpIterator> candidates;
+      std::vector<CPairTallies> tallies;
+      std::vector<int> talliedAt;  // per candidate, its place in tallies, or -1 for r2 1
+      double rsq[CANDIDATES_PER_BATCH];
+      SnpIterator next = window.first;
+      bool done = false;
+      while (!done) {
+        candidates.clear();
+        tallies.clear();
+        talliedAt.clear();
+        std::exception_ptr pending;
+        for (; next != testSnps.end() && next < window.second &&
+               candidates.size() < CANDIDATES_PER_BATCH;
+             ++next) {
+          const bool sameLocus = AtSameLocus(reference, *next);
+          if (options.skipself && sameLocus) continue;
+          if (options.freepass && sameLocus) {
+            candidates.push_back(next);
+            talliedAt.push_back(-1);
+            continue;
+          }
+          try {
+            const CPackedGenotypes* group = nullptr;
+            std::size_t index = 0;
+            testCopies.Tested(static_cast<std::size_t>(next - testSnps.begin()), group, index);
+            tallies.push_back(TallyPackedPair(referenceStore, 0, *group, index));
+          } catch (...) {
+            pending = std::current_exception();
+            break;
+          }
+          candidates.push_back(testSnps.begin() +
+                               testCopies.SharedWith(static_cast<std::size_t>(next - testSnps.begin())));
+          talliedAt.push_back(static_cast<int>(tallies.size()) - 1);
+        }
+        EstimateRsqBatch(tallies.data(), tallies.size(), rsq);
+        for (std::size_t c = 0; c < candidates.size() && !done; ++c) {
+          const CSnpData& tested = *candidates[c];
+          const double r2 = talliedAt[c] < 0 ? 1 : rsq[talliedAt[c]];
+          if (fullTable) {
+            out.tableLines.append(reference.snpID).push_back('\t');
+            AppendFixed(out.tableLines, reference.pos, 0);
+            out.tableLines.append(1, '\t').append(tested.snpID).push_back('\t');
+            AppendFixed(out.tableLines, tested.pos, 0);
+            out.tableLines.push_back('\t');
+            AppendFixed(out.tableLines, r2, 4);
+            out.tableLines.push_back('\n');
+          }
+          if (r2 > bestRsq) {
+            bestRsq = r2;
+            tagID = tested.snpID;
+            tagSeq = tested.seq;
+            tagPos = tested.pos;
+          }
+          if (bestRsq > ALMOST_ONE) done = true;
+        }
+        if (done) break;
+        if (pending) std::rethrow_exception(pending);
+        done = !(next != testSnps.end() && next < window.second);
+      }
+    }
+    out.records.push_back(
+        CSnpPair(reference.snpID, tagID, reference.seq, tagSeq, reference.pos, tagPos, bestRsq));
+    out.bins.push_back(BinOf(bestRsq, binWidth, binCount));
+  };
+
+  // Chunks of reference positions are compared side by side and taken in
+  // order: records, bins and table lines come as from one pass in order.
+  const std::size_t chunkCount =
+      (refPositions.size() + REFERENCE_SNPS_PER_CHUNK - 1) / REFERENCE_SNPS_PER_CHUNK;
+  std::vector<ComparisonChunk> chunks(chunkCount);
+  int processed = 0;
+  CProgress progress("Finding best tags", refPositions.size());
+  RunChunksInOrder(
+      chunkCount,
+      [&](std::size_t chunk) {
+        ComparisonChunk& out = chunks[chunk];
+        CPackedGenotypes referenceStore(unrelated);
+        referenceStore.Reserve(1);
+        const std::size_t first = chunk * REFERENCE_SNPS_PER_CHUNK;
+        const std::size_t last = std::min(refPositions.size(), first + REFERENCE_SNPS_PER_CHUNK);
+        try {
+          for (std::size_t r = first; r < last; ++r)
+            compare(refPanel.snp[refPositions[r]], referenceStore, out);
+        } catch (...) {
+          out.failure = std::current_exception();
+        }
+      },
+      [&](std::size_t chunk) {
+        ComparisonChunk& in = chunks[chunk];
+        progress.Advance(in.records.size());
+        if (fullTable) fullTable->Text(in.tableLines);
+        if (results != nullptr) results->insert(results->end(), in.records.begin(), in.records.end());
+        for (int bin : in.bins) {
+          histogram[bin].second += 1;
+          ++processed;
+        }
+        if (in.failure) std::rethrow_exception(in.failure);
+        // Swapped with empty ones, since a string assigned an empty one keeps
+        // its buffer.
+        std::vector<CSnpPair>().swap(in.records);
+        std::vector<int>().swap(in.bins);
+        std::string().swap(in.tableLines);
+      });
+
+  if (fullTable) fullTable->Close();
+
+  double cumulative = 0;
+  for (std::pair<double, double>& entry : histogram) {
+    cumulative += entry.second;
+    entry.second = cumulative;
+  }
+  for (std::pair<double, double>& entry : histogram) entry.second /= processed;
+
+  return processed;
+}
+
+}  // namespace orvsnp
