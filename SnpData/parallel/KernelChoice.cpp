@@ -2,8 +2,6 @@
 
 #include "SnpData/ld/EmSteps.h"
 #include "SnpData/ld/PackedGenotypes.h"
-#include "tagreach/PredictorScan.h"
-#include "SnpData/ld/PackedGenotypes.h"
 
 namespace orvsnp {
 
@@ -40,9 +38,10 @@ const char* KernelName(VectorKernel kernel) {
   return "baseline";
 }
 
+// The predictor scan of the multi-marker run takes FastestKernel() itself.
 std::string KernelNames() {
   return std::string("tallies: ") + KernelName(FastestTallyKernel()) +
-         ", batch EM: " + BatchEmKernelName() + ", scan: " + KernelName(FastestScanKernel());
+         ", batch EM: " + BatchEmKernelName() + ", scan: " + KernelName(FastestKernel());
 }
 
 }  // namespace orvsnp
