@@ -136,6 +136,10 @@ std::string CParFileScanner::Found() const { return Quoted(line_, place_.length)
 bool CParFileScanner::Next(const char* expected) {
   if (text_.Line(nextLine_, line_, place_)) {
     ++nextLine_;
+    // sscanf would stop at a NUL and read the line's start as all of it:
+    // "ResultFileBase=out\0x" would name the reports "out".
+    if (std::memchr(line_, '\0', place_.length) != nullptr)
+      return Fail("a NUL byte; this is not a text file");
     return true;
   }
   if (!text_.ReadProblem().empty()) {

@@ -70,9 +70,10 @@ class CParFileText {
 // Scans the lines of a parameter file in order against patterns of one
 // conversion, as sscanf does: the key at the very start of the line, blanks
 // before the value skipped. A number must end at a blank or the line end
-// (window=100kb does not scan); what follows a blank is ignored. On the first
-// line that is missing or does not scan, Problem() names the file, the line,
-// what was expected and what was found.
+// (window=100kb does not scan); what follows a blank is ignored. A line that
+// holds a NUL byte does not scan. On the first line that is missing or does
+// not scan, Problem() names the file, the line, what was expected and what
+// was found.
 class CParFileScanner {
  public:
   explicit CParFileScanner(CParFileText& text) : text_(text) {}

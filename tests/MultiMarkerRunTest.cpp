@@ -253,6 +253,8 @@ std::vector<RunCase> ParFileCases() {
        bad},
       {"a word where the verbose number belongs fails", NORMAL, EditedPar(2, "verbose=yes\n"), 1,
        INVALID_PAR, "run.par:3: verbose= takes an integer, found \"verbose=yes\"\n", bad},
+      {"a NUL byte in a line fails", NORMAL, EditedPar(1, std::string("maf=0\0x\n", 8)), 1,
+       INVALID_PAR, "run.par:2: a NUL byte; this is not a text file\n", bad},
       {"a key in lower case fails", NORMAL, EditedPar(3, "onemarker=1\n"), 1, INVALID_PAR,
        "run.par:4: expected a line starting \"OneMarker=\", found \"onemarker=1\"\n", bad},
       {"an empty haplotype-file line fails", NORMAL, EditedPar(9, "\n"), 1, INVALID_PAR,

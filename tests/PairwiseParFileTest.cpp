@@ -106,6 +106,12 @@ TEST(PairwiseParFile, AcceptsOrRejectsEachLayoutThroughTheBinary) {
        "10), found \"ref3.ped\"\n"},
       {"lines after the last list line are not read", ONE_PAIR + "anything at all\n", 0, "",
        ThreeReports("out")},
+      {"a NUL byte after a number rejects the file",
+       WithLine(ONE_PAIR, 2, std::string("maf1=0.05\0junk", 15)), 1, INVALID, {},
+       "run.par:2: a NUL byte; this is not a text file\n"},
+      {"a NUL byte in a report prefix rejects the file, not cuts the name",
+       WithLine(ONE_PAIR, 8, std::string("ResultFileBase=res\0x", 20)), 1, INVALID, {},
+       "run.par:8: a NUL byte; this is not a text file\n"},
   };
   for (const ParCase& c : cases) {
     ScratchDir dir;

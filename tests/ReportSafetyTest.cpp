@@ -1,8 +1,9 @@
 // Reports whole or untouched, end to end: runs of the three modes on the
 // bundled example panels are stopped just before a report is put in place
-// (TAGREACH_TEST_STOP_BEFORE) and then killed by SIGINT, SIGTERM or SIGHUP,
-// fail on a full disk or a file-size limit, meet a second run writing the
-// same reports, or name an input as a report.
+// (TAGREACH_TEST_STOP_BEFORE) and then killed by SIGINT, SIGTERM, SIGHUP or
+// SIGPIPE, write into a pipe closed early, fail on a full disk or a file-size
+// limit, meet a second run writing the same reports, or name an input as a
+// report.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
@@ -73,7 +74,8 @@ class CStoppedRun {
 };
 
 TEST(ReportSafety, ASignalBeforeAReportIsInPlaceLeavesItAndTheLaterOnesAsTheyWere) {
-  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  // SIGPIPE stands for a run whose standard output is a pipe closed early.
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
   int round = 0;
   for (Mode mode : MODES) {
     const Finished& whole = Reference(mode);
@@ -82,7 +84,7 @@ TEST(ReportSafety, ASignalBeforeAReportIsInPlaceLeavesItAndTheLaterOnesAsTheyWer
     const ModeRun modeRun = Prepare(mode, probe);
     const std::vector<std::string>& reports = modeRun.reports;
     for (std::size_t stopAt : modeRun.stops) {
-      const int signalNumber = signals[round++ % 3];
+      const int signalNumber = signals[round++ % 4];
       ScratchDir dir;
       const ModeRun run = Prepare(mode, dir);
       for (const std::string& report : run.reports) dir.Write(report, EARLIER);

@@ -25,7 +25,9 @@ namespace orvsnp {
 namespace {
 
 const char* const TEMPORARY_SUFFIX = ".tagreach-part";
-const int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+// SIGPIPE too: a run whose standard output is a pipe closed early (| head)
+// still ends by SIGPIPE, without leaving its temporary files.
+const int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 // Room for the temporary files a run holds at once.
 const std::size_t MAX_PENDING = 4096;
 // Descriptors a run needs besides those of its claims.

@@ -5,9 +5,10 @@
 // when it is complete and closed without error. Until then an earlier NAME
 // stays exactly as it was. The temporary files of a run are kept in a
 // process-wide list: a failure removes them (DiscardPendingReports, and the
-// destructor of a report never committed), and so does SIGINT, SIGTERM or
-// SIGHUP, whose handler then re-raises the signal with its default action,
-// so that the run ends with the status the signal usually gives.
+// destructor of a report never committed), and so does SIGINT, SIGTERM,
+// SIGHUP or SIGPIPE, whose handler then re-raises the signal with its
+// default action, so that the run ends with the status the signal usually
+// gives.
 //
 // The temporary file of a report is also its lock: it is held with flock
 // from the moment the report is claimed until it is renamed or removed, and
@@ -31,7 +32,7 @@
 
 namespace orvsnp {
 
-// Installs the handlers of SIGINT, SIGTERM and SIGHUP that remove the
+// Installs the handlers of SIGINT, SIGTERM, SIGHUP and SIGPIPE that remove the
 // temporary reports (a signal that is ignored stays ignored) and ignores
 // SIGXFSZ, so that a file-size limit gives a write error naming the report.
 void InstallReportCleanup();
@@ -54,7 +55,7 @@ std::string ReportBusyMessage(const std::string& path);
 // The message of a report that would replace an input.
 std::string ReportIsInputMessage(const std::string& report, const std::string& input);
 
-// Holds SIGINT, SIGTERM and SIGHUP back on this thread while it lives (they
+// Holds SIGINT, SIGTERM, SIGHUP and SIGPIPE back on this thread while it lives (they
 // come after): a temporary file and the list change together, and reports
 // that belong together are put in place together.
 class CCleanupSignalsHeld {
