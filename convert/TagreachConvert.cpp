@@ -257,7 +257,7 @@ int Convert(const ConvertOptions& options) {
 
 }  // namespace tagconvert
 
-int main(int argc, char** argv) {
+static int RunConvert(int argc, char** argv) {
   using namespace tagconvert;
   // htslib's own messages would only repeat, less clearly, what the
   // converter says itself.
@@ -286,4 +286,13 @@ int main(int argc, char** argv) {
     std::cerr << PROGRAM << ": " << failure.what() << "\n";
     return 1;
   }
+}
+
+int main(int argc, char** argv) {
+  const int status = RunConvert(argc, argv);
+  if (!orvsnp::StandardOutputWritten()) {
+    std::cerr << tagconvert::PROGRAM << ": Can not write standard output\n";
+    return 1;
+  }
+  return status;
 }

@@ -228,15 +228,6 @@ int multi_marker_mode(CParFileText& text) {
 
 namespace {
 
-// Standard output that cannot be written or flushed fails the run: the
-// words of a run that no one could read are not a success.
-bool StandardOutputWritten() {
-  std::cout.flush();
-  const bool streamFailed = std::cout.fail();
-  const bool flushFailed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
-  return !streamFailed && !flushFailed;
-}
-
 // Fills closed standard descriptors with /dev/null, so that no file the run
 // opens becomes one of them (and standard output lands in a report). False
 // when standard output itself was closed.
@@ -284,7 +275,7 @@ int RunTagreach(int argc, char** argv) {
     return 1;
   }
   orvsnp::DiscardPendingReports();
-  if (!StandardOutputWritten()) {
+  if (!orvsnp::StandardOutputWritten()) {
     WriteFailure(STANDARD_OUTPUT_FAILED);
     return 1;
   }

@@ -18,6 +18,7 @@
 
 #include "ExampleRuns.h"
 #include "RunBinary.h"
+#include "RunProgram.h"
 
 namespace {
 
@@ -340,6 +341,32 @@ TEST(ReportSafety, StandardOutputThatCannotBeWrittenFailsTheRun) {
         RunBinary(dir.Path(), {"--help"}, {"sh", "-c", std::string("exec \"$0\" \"$@\" ") + redirect});
     EXPECT_EQ(help.status, 1) << redirect;
     EXPECT_EQ(help.err, "Can not write standard output\n") << redirect;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The companions' own words (help, version) on a standard output that
+// cannot take them end with status 1 too.
+TEST(ReportSafety, CompanionsFailWhenStandardOutputCannotBeWritten) {
+  struct stat info;
+  if (stat("/dev/full", &info) != 0) GTEST_SKIP() << "this machine has no /dev/full";
+  std::vector<std::pair<std::string, std::string>> programs = {{TAGREACH_POOL_BINARY, "tagreach-pool"}};
+#ifdef TAGREACH_CONVERT_BINARY
+  programs.push_back({TAGREACH_CONVERT_BINARY, "tagreach-convert"});
+#endif
+  for (const auto& program : programs) {
+    for (const char* option : {"--help", "--version"}) {
+      SCOPED_TRACE(program.second + " " + option);
+      ScratchDir dir;
+      const RunResult result = RunProgram(
+          "/bin/sh", "sh", dir.Path(),
+          {"-c", "exec \"$0\" \"$1\" > /dev/full", program.first, option});
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err, program.second + ": Can not write standard output\n");
+    }
   }
 }
 

@@ -122,7 +122,12 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   try {
-    return Run(argc, argv);
+    const int status = Run(argc, argv);
+    if (!orvsnp::StandardOutputWritten()) {
+      std::cerr << PROGRAM << ": Can not write standard output\n";
+      return 1;
+    }
+    return status;
   } catch (const std::exception& failure) {
     std::cout.flush();
     std::cerr << PROGRAM << ": " << failure.what() << "\n";

@@ -1,6 +1,8 @@
 #include "SnpData/output/ReportFile.h"
 
 #include <cmath>
+#include <cstdio>
+#include <iostream>
 #include <cstdint>
 
 #include "SnpData/SnpData.h"
@@ -60,6 +62,13 @@ char* FormatScaled(char* out, double value, int decimals) {
 }
 
 }  // namespace
+
+bool StandardOutputWritten() {
+  std::cout.flush();
+  const bool streamFailed = std::cout.fail();
+  const bool flushFailed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+  return !streamFailed && !flushFailed;
+}
 
 std::string ReportFailureMessage(const std::string& path) {
   return "Can not write report file :" + path;

@@ -63,6 +63,11 @@ class CReportFile {
   std::ofstream out_;
 };
 
+// Flushes standard output; false when it could not be written or flushed
+// (a full device, a closed descriptor): the words of a run that no one could
+// read are not a success.
+bool StandardOutputWritten();
+
 // The failure message of a report file that cannot be written.
 std::string ReportFailureMessage(const std::string& path);
 
