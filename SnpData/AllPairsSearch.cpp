@@ -28,29 +28,11 @@ const std::size_t SNPS_PER_PACKED_GROUP = 256;
 const std::size_t SNPS_PER_SEARCH_CHUNK = 8;
 
 // Every SNP of a panel packed over the sample list, the groups in parallel.
-class CPackedPanel {
+class CPackedPanel : public CPackedGroups<SNPS_PER_PACKED_GROUP> {
  public:
-  CPackedPanel(const std::vector<CSnpData>& snps, const SampleIndexList& sampleIndex) {
-    const std::size_t groupCount = (snps.size() + SNPS_PER_PACKED_GROUP - 1) / SNPS_PER_PACKED_GROUP;
-    groups_.assign(groupCount, CPackedGenotypes(sampleIndex));
-    RunChunksInOrder(
-        groupCount,
-        [&](std::size_t group) {
-          const std::size_t first = group * SNPS_PER_PACKED_GROUP;
-          const std::size_t last = std::min(snps.size(), first + SNPS_PER_PACKED_GROUP);
-          groups_[group].Reserve(last - first);
-          for (std::size_t k = first; k < last; ++k) groups_[group].Add(snps[k]);
-        },
-        [](std::size_t) {});
-  }
-
-  const CPackedGenotypes& Group(std::size_t snpIndex) const {
-    return groups_[snpIndex / SNPS_PER_PACKED_GROUP];
-  }
-  static std::size_t IndexInGroup(std::size_t snpIndex) { return snpIndex % SNPS_PER_PACKED_GROUP; }
-
- private:
-  std::vector<CPackedGenotypes> groups_;
+  CPackedPanel(const std::vector<CSnpData>& snps, const SampleIndexList& sampleIndex)
+      : CPackedGroups(snps.size(), sampleIndex,
+                      [&snps](std::size_t k, CPackedGenotypes& store) { store.Add(snps[k]); }) {}
 };
 
 // The pairs of one chunk of panel-1 SNPs, in search order, with the failure
@@ -60,12 +42,6 @@ struct SearchChunk {
   std::string text;  // what the caller's prepare made of the pairs
   std::exception_ptr failure;
 };
-
-// Same sequence and positions closer than the machine epsilon; names are not
-// compared.
-bool AtSameLocus(const CSnpData& a, const CSnpData& b) {
-  return a.seq == b.seq && std::fabs(a.pos - b.pos) < SAME_LOCUS_EPSILON;
-}
 
 void PrintPair(const CSnpPair& pair) {
   std::cout.precision(0);

@@ -36,12 +36,6 @@ const std::size_t TEST_SNPS_PER_GROUP = 128;
 const std::size_t REFERENCE_SNPS_PER_CHUNK = 16;
 const std::size_t CANDIDATES_PER_BATCH = 64;
 
-// Same sequence and positions closer than the machine epsilon; names are not
-// compared.
-bool AtSameLocus(const CSnpData& a, const CSnpData& b) {
-  return a.seq == b.seq && std::fabs(a.pos - b.pos) < SAME_LOCUS_EPSILON;
-}
-
 /*
  * The degraded and trio-phased copy of every test SNP, packed over the
  * reference panel's unrelated samples, made once per call and shared by
@@ -52,38 +46,27 @@ bool AtSameLocus(const CSnpData& a, const CSnpData& b) {
  */
 class CTestCopies {
  public:
-  CTestCopies(CSnpPanel& testPanel, const SampleIndexList& samples) {
+  CTestCopies(CSnpPanel& testPanel, const SampleIndexList& samples)
+      : failure_(testPanel.snp.size()),
+        copies_(testPanel.snp.size(), samples,
+                [this, &testPanel, trios = TriosOf(testPanel)](std::size_t k, CPackedGenotypes& store) {
+                  CSnpData copy(testPanel.snp[k]);
+                  try {
+                    copy.ApplyCallRate(KEEP_EVERY_CALL);
+                    copy.ApplyCallRateHet(KEEP_EVERY_CALL);
+                    copy.ApplyCallRate(KEEP_EVERY_CALL);
+                    copy.ApplyErrorRate(NO_GENOTYPING_ERROR, NO_GENOTYPING_ERROR);
+                    PhaseTriosWith(testPanel, trios, copy);
+                  } catch (...) {
+                    failure_[k] = std::current_exception();
+                  }
+                  store.Add(copy);
+                }) {
     const std::vector<CSnpData>& snps = testPanel.snp;
     shared_.resize(snps.size());
     std::map<CSnpInfo, std::size_t, CSnpInfo::ltSnpInfo> firstOfKey;
     for (std::size_t k = 0; k < snps.size(); ++k)
       shared_[k] = firstOfKey.emplace(CSnpInfo(snps[k].snpID, snps[k].seq, snps[k].pos), k).first->second;
-
-    const std::vector<TrioPositions> trios = TriosOf(testPanel);
-    const std::size_t groupCount = (snps.size() + TEST_SNPS_PER_GROUP - 1) / TEST_SNPS_PER_GROUP;
-    groups_.assign(groupCount, CPackedGenotypes(samples));
-    failure_.resize(snps.size());
-    RunChunksInOrder(
-        groupCount,
-        [&](std::size_t group) {
-          const std::size_t first = group * TEST_SNPS_PER_GROUP;
-          const std::size_t last = std::min(snps.size(), first + TEST_SNPS_PER_GROUP);
-          groups_[group].Reserve(last - first);
-          for (std::size_t k = first; k < last; ++k) {
-            CSnpData copy(snps[k]);
-            try {
-              copy.ApplyCallRate(KEEP_EVERY_CALL);
-              copy.ApplyCallRateHet(KEEP_EVERY_CALL);
-              copy.ApplyCallRate(KEEP_EVERY_CALL);
-              copy.ApplyErrorRate(NO_GENOTYPING_ERROR, NO_GENOTYPING_ERROR);
-              PhaseTriosWith(testPanel, trios, copy);
-            } catch (...) {
-              failure_[k] = std::current_exception();
-            }
-            groups_[group].Add(copy);
-          }
-        },
-        [](std::size_t) {});
   }
 
   // Position in the panel of the test SNP whose copy stands for the one at k
@@ -95,14 +78,14 @@ class CTestCopies {
   void Tested(std::size_t k, const CPackedGenotypes*& group, std::size_t& index) const {
     const std::size_t shared = shared_[k];
     if (failure_[shared]) std::rethrow_exception(failure_[shared]);
-    group = &groups_[shared / TEST_SNPS_PER_GROUP];
-    index = shared % TEST_SNPS_PER_GROUP;
+    group = &copies_.Group(shared);
+    index = copies_.IndexInGroup(shared);
   }
 
  private:
   std::vector<std::size_t> shared_;  // per test SNP, the SNP whose copy it uses
-  std::vector<CPackedGenotypes> groups_;
   std::vector<std::exception_ptr> failure_;
+  CPackedGroups<TEST_SNPS_PER_GROUP> copies_;
 };
 
 // What one chunk of reference positions contributes, in processing order:

@@ -21,7 +21,6 @@ namespace {
 
 // Broad files write a missing allele as 'h'.
 const char BROAD_MISSING_ALLELE = 'h';
-const char MISSING_ALLELE = '0';
 
 const std::uint64_t MAX_POSITION = std::numeric_limits<std::int64_t>::max();
 const std::uint64_t MAX_FLAG = std::numeric_limits<std::int32_t>::max();

@@ -6,7 +6,6 @@ namespace orvsnp {
 
 namespace {
 
-const char MISSING_ALLELE = '0';
 const char* const HAPLO_OUT_OF_BOUND = "Out of bound in sample index for which to set haplotype\n";
 
 }  // namespace

@@ -10,7 +10,8 @@
 
 namespace {
 
-const char MISSING_ALLELE = '0';
+using orvsnp::MISSING_ALLELE;
+
 const std::size_t BITS_PER_WORD = 64;
 
 void SetBit(std::uint64_t* plane, std::size_t bit) {
