@@ -208,16 +208,105 @@ void ReadOxfordInfoFileStream(CSnpPanel& panel, const std::string& infoFile);
 bool ReadOxfordPedFileFast(CSnpPanel& panel, const std::string& hapsFile);
 void ReadOxfordPedFileStream(CSnpPanel& panel, const std::string& hapsFile);
 
+// A reading of one file of a phased panel over the bytes already taken.
+typedef bool (*FastReading)(CSnpPanel& panel, const fast::CFileView& file);
+typedef void (*StreamReading)(CSnpPanel& panel, const fast::CFileView& file);
+
+// The readings of the two files of one phased-panel layout.
+struct PhasedLayout {
+  FastReading infoFast;
+  StreamReading infoStream;
+  FastReading hapsFast;
+  StreamReading hapsStream;
+};
+
 // The reading of one file of a phased panel: its bytes are taken once and
 // read fast, or by the stream reading when the fast one declines; a change
 // of the file under the reading fails naming it.
-template <typename Fast, typename Stream>
-void ReadPhasedFile(CSnpPanel& panel, const std::string& path,
-                    const input::CFileFailures& failures, Fast fast, Stream stream) {
+inline void ReadPhasedFile(CSnpPanel& panel, const std::string& path,
+                           const input::CFileFailures& failures, FastReading fast,
+                           StreamReading stream) {
   const fast::CFileView file(path, failures);
   reader::ReadWatchingChanges(file, [&] {
     if (!fast(panel, file)) stream(panel, file);
   });
+}
+
+inline void ReadPhasedInfoFile(CSnpPanel& panel, const PhasedLayout& layout,
+                               const std::string& infoFile) {
+  ReadPhasedFile(panel, infoFile, reader::InfoFileFailures(infoFile), layout.infoFast,
+                 layout.infoStream);
+}
+
+inline void ReadPhasedHapsFile(CSnpPanel& panel, const PhasedLayout& layout,
+                               const std::string& hapsFile) {
+  ReadPhasedFile(panel, hapsFile, reader::PedFileFailures(hapsFile), layout.hapsFast,
+                 layout.hapsStream);
+}
+
+// A whole panel: the SNP file, the haplotype file, then the records'
+// alleles, whose failures name the haplotype file.
+inline void ReadPhasedPanel(CSnpPanel& panel, const PhasedLayout& layout,
+                            const std::string& hapsFile, const std::string& infoFile) {
+  ReadPhasedInfoFile(panel, layout, infoFile);
+  ReadPhasedHapsFile(panel, layout, hapsFile);
+  reader::SetAllelesNamingFile(panel.haplo, 0, hapsFile);
+}
+
+// One reading over the path of a SNP file or of a haplotype file, whose
+// bytes it takes first (the readings' path forms).
+template <typename Result>
+Result ReadInfoPath(Result (*reading)(CSnpPanel&, const fast::CFileView&), CSnpPanel& panel,
+                    const std::string& infoFile) {
+  const fast::CFileView file(infoFile, reader::InfoFileFailures(infoFile));
+  return reading(panel, file);
+}
+
+template <typename Result>
+Result ReadHapsPath(Result (*reading)(CSnpPanel&, const fast::CFileView&), CSnpPanel& panel,
+                    const std::string& hapsFile) {
+  const fast::CFileView file(hapsFile, reader::PedFileFailures(hapsFile));
+  return reading(panel, file);
+}
+
+// How the one-pass fast reading of a haplotype file met one sample.
+enum class SampleScan {
+  kWhole,                // both chromosomes read
+  kFirstChromosomeOnly,  // the file ends after the first chromosome
+  kFileEnd,              // the file ends before the sample
+  kNotPlain              // an item that is not plain: the fast reading declines
+};
+
+// The one-pass fast reading of the haplotypes of sampleCount samples, into
+// records sized for them, whose file alleles recodedFrom are stored as
+// recodedTo. scanSample(cursor, row) reads one sample into a row of the
+// block: the first chromosome's allele of every record, then the second's.
+// False where it meets an item that is not plain.
+template <typename ScanSample>
+bool ReadHaplotypesInOnePass(std::vector<HaplotypeData>& haplo, const fast::CFileView& file,
+                             std::size_t sampleCount, char recodedFrom, char recodedTo,
+                             const ScanSample& scanSample) {
+  const std::vector<Haplotype*> columns = HaplotypeColumns(haplo);
+  CHaplotypeBlock block(columns, 0, recodedFrom, recodedTo);
+  fast::CPlainCursor cursor(file.Begin(), file.End());
+  for (std::size_t j = 0; j < sampleCount; ++j) {
+    switch (scanSample(cursor, block.NextRow())) {
+      case SampleScan::kNotPlain:
+        return false;
+      case SampleScan::kFileEnd:
+        block.Write(false);
+        return true;
+      case SampleScan::kFirstChromosomeOnly:
+        block.Write(true);
+        return true;
+      case SampleScan::kWhole:
+        break;
+    }
+    block.RowDone();
+    file.ReleaseBefore(cursor.Position());
+  }
+  block.Write(false);
+  return true;
 }
 
 // The failure of a haplotype file that ends where sample (from 0) needs
