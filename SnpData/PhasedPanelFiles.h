@@ -35,68 +35,16 @@ inline std::vector<Haplotype*> HaplotypeColumns(std::vector<HaplotypeData>& hapl
 // order, and then the second chromosome's. Rows go to consecutive entries of
 // the columns, from entry firstSample on. Alleles are recoded as they are
 // written out: recodedFrom becomes recodedTo.
-class CHaplotypeBlock {
+class CHaplotypeBlock : public fast::CAlleleRowBlock<Haplotype> {
  public:
   // Blocks of BlockSampleCount samples, or of blockSamples when given.
   CHaplotypeBlock(const std::vector<Haplotype*>& columns, std::size_t firstSample,
                   char recodedFrom, char recodedTo, std::size_t blockSamples = 0)
-      : columns_(columns),
-        recordCount_(columns.size()),
-        rowBytes_(2 * columns.size()),
-        blockSamples_(blockSamples != 0 ? blockSamples
-                                        : fast::BlockSampleCount(rowBytes_, sizeof(Haplotype))),
-        rows_(blockSamples_ * rowBytes_),
-        recodedFrom_(recodedFrom),
-        recodedTo_(recodedTo),
-        firstSample_(firstSample) {}
-
-  // The row of the next sample.
-  char* NextRow() { return rows_.data() + rowCount_ * rowBytes_; }
-  std::size_t RecordCount() const { return recordCount_; }
-
-  // Ends the next sample's row; a full block is written out, and then true.
-  bool RowDone() {
-    if (++rowCount_ < blockSamples_) return false;
-    Write(false);
-    return true;
-  }
-
-  // Writes out the rows gathered. With firstHalfRow, the next row holds a
-  // sample of which only the first chromosome was read: its hap1 entries
-  // are written, its hap2 entries are left as they are.
-  void Write(bool firstHalfRow) {
-    // Locals, since the stores into the entries may alias any member.
-    const std::size_t recordCount = recordCount_;
-    const std::size_t rowBytes = rowBytes_;
-    const std::size_t rowCount = rowCount_;
-    const std::size_t firstSample = firstSample_;
-    char* const rows = rows_.data();
-    Haplotype* const* const columns = columns_.data();
-    const char from = recodedFrom_;
-    const char to = recodedTo_;
-    const std::size_t usedBytes = rowCount * rowBytes + (firstHalfRow ? recordCount : 0);
-    for (std::size_t i = 0; i < usedBytes; ++i) rows[i] = rows[i] == from ? to : rows[i];
-    for (std::size_t k = 0; k < recordCount; ++k) {
-      Haplotype* const entry = columns[k] + firstSample;
-      const char* alleles = rows + k;
-      for (std::size_t r = 0; r < rowCount; ++r, alleles += rowBytes)
-        entry[r] = Haplotype{alleles[0], alleles[recordCount]};
-      if (firstHalfRow) entry[rowCount].hap1 = alleles[0];
-    }
-    firstSample_ += rowCount;
-    rowCount_ = 0;
-  }
-
- private:
-  const std::vector<Haplotype*>& columns_;
-  const std::size_t recordCount_;
-  const std::size_t rowBytes_;
-  const std::size_t blockSamples_;
-  std::vector<char> rows_;
-  const char recodedFrom_;
-  const char recodedTo_;
-  std::size_t firstSample_;
-  std::size_t rowCount_ = 0;
+      : CAlleleRowBlock(columns, firstSample,
+                        blockSamples != 0
+                            ? blockSamples
+                            : fast::BlockSampleCount(2 * columns.size(), sizeof(Haplotype)),
+                        1, columns.size(), recodedFrom, recodedTo) {}
 };
 
 // Reads one chunk of whole samples of a haplotype file whose lines each hold
