@@ -3,6 +3,7 @@
 // linkage disequilibrium between panels.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -110,6 +111,12 @@ class CSnpData {
   void ApplyCallRateHom(const double& p);
 };
 
+// Same sequence and positions closer than the machine epsilon; names are not
+// compared.
+inline bool AtSameLocus(const CSnpData& a, const CSnpData& b) {
+  return a.seq == b.seq && std::fabs(a.pos - b.pos) < SAME_LOCUS_EPSILON;
+}
+
 // Identity of a SNP without its genotypes, used as a map key.
 class CSnpInfo {
  public:
@@ -147,10 +154,6 @@ struct CSnpLess {
   bool operator()(const CSnpData& a, const CSnpData& b) const;
 };
 
-// Same sequence and positions closer than SAME_LOCUS_EPSILON; names are not
-// compared. The searches never compare two SNPs at one locus.
-bool AtSameLocus(const CSnpData& a, const CSnpData& b);
-
 // One compared pair of SNPs, panel-1 or reference SNP first.
 class CSnpPair {
  public:
@@ -168,12 +171,13 @@ class CSnpPair {
 };
 
 // ---------------------------------------------------------------------------
-// Phased-haplotype records ('0' is the missing allele)
+// Phased-haplotype records
 // ---------------------------------------------------------------------------
 
+// Allele of a phased chromosome where the allele is missing.
+const char MISSING_ALLELE = '0';
+
 struct Haplotype {
-  // The allele of a haplotype that is not known.
-  static constexpr char MISSING_ALLELE = '0';
   char hap1 = MISSING_ALLELE;
   char hap2 = MISSING_ALLELE;
 };
@@ -184,8 +188,8 @@ class HaplotypeData {
   std::int32_t isTarget = 0;
   std::int32_t isPredictor = 0;
   std::int64_t pos = 0;
-  char allele1 = '0';
-  char allele2 = '0';
+  char allele1 = MISSING_ALLELE;
+  char allele2 = MISSING_ALLELE;
   double maf = 0;
   std::vector<Haplotype> haps;
 

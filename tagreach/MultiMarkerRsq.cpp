@@ -10,8 +10,8 @@
 namespace {
 
 using orvsnp::HaplotypeData;
+using orvsnp::MISSING_ALLELE;
 
-const char MISSING_ALLELE = orvsnp::Haplotype::MISSING_ALLELE;
 // Codes of a haplotype marker: the chromosome carries the combination, or not.
 const char CARRIES_COMBINATION = '1';
 const char LACKS_COMBINATION = '2';

@@ -10,7 +10,8 @@
 
 namespace {
 
-const char MISSING_ALLELE = '0';
+using orvsnp::MISSING_ALLELE;
+
 const std::size_t BITS_PER_WORD = 64;
 
 void SetBit(std::uint64_t* plane, std::size_t bit) {
@@ -41,7 +42,7 @@ bool PackSnp(const orvsnp::HaplotypeData& record, std::size_t halfWords, std::ui
 }
 
 // The one use of a store that packs every SNP at once.
-std::vector<CPackedPhasedSnps::SnpRange> WholePanel(std::size_t snpCount) {
+std::vector<CPackedPhasedSnps::SnpIndexInterval> WholePanel(std::size_t snpCount) {
   if (snpCount == 0) return {};
   return {{0, snpCount - 1}};
 }
@@ -58,7 +59,7 @@ CPackedPhasedSnps::CPackedPhasedSnps(const std::vector<orvsnp::HaplotypeData>& h
 }
 
 CPackedPhasedSnps::CPackedPhasedSnps(const std::vector<orvsnp::HaplotypeData>& haplo,
-                                     std::vector<SnpRange> uses, std::size_t blockSnps)
+                                     std::vector<SnpIndexInterval> uses, std::size_t blockSnps)
     : haplo_(haplo),
       snpCount_(haplo.size()),
       sampleCount_(haplo.empty() ? 0 : haplo[0].haps.size()),
@@ -72,7 +73,7 @@ CPackedPhasedSnps::CPackedPhasedSnps(const std::vector<orvsnp::HaplotypeData>& h
     orvsnp::Require(record.haps.size() == sampleCount_, "record.haps.size() == sampleCount");
   const std::size_t blockCount = snpCount_ / blockSnps_ + (snpCount_ % blockSnps_ != 0);
   blocks_.reset(new Block[blockCount]);
-  for (const SnpRange& use : uses_) {
+  for (const SnpIndexInterval& use : uses_) {
     orvsnp::Require(use.first <= use.last && use.last < snpCount_,
                     "use.first <= use.last && use.last < SnpCount()");
     for (std::size_t b = use.first / blockSnps_; b <= use.last / blockSnps_; ++b)

@@ -42,8 +42,9 @@
  */
 class CPackedPhasedSnps {
  public:
-  // An inclusive run of SNP indices.
-  struct SnpRange {
+  // An inclusive run of SNP indices, first to last (unlike the half-open
+  // orvsnp::SnpRange of SNP iterators).
+  struct SnpIndexInterval {
     std::size_t first;
     std::size_t last;
   };
@@ -59,8 +60,8 @@ class CPackedPhasedSnps {
   // Preconditions (checked): every record has as many haps entries as the
   // first; blockSnps > 0; first <= last < haplo.size() for every use. The
   // records outlive the store and do not change while it lives.
-  CPackedPhasedSnps(const std::vector<orvsnp::HaplotypeData>& haplo, std::vector<SnpRange> uses,
-                    std::size_t blockSnps);
+  CPackedPhasedSnps(const std::vector<orvsnp::HaplotypeData>& haplo,
+                    std::vector<SnpIndexInterval> uses, std::size_t blockSnps);
   CPackedPhasedSnps(const CPackedPhasedSnps&) = delete;
   CPackedPhasedSnps& operator=(const CPackedPhasedSnps&) = delete;
 
@@ -113,7 +114,7 @@ class CPackedPhasedSnps {
   std::size_t halfWords_ = 0;
   std::size_t blockSnps_ = 1;
   std::size_t usedBlocks_ = 0;
-  std::vector<SnpRange> uses_;
+  std::vector<SnpIndexInterval> uses_;
   std::unique_ptr<Block[]> blocks_;
   // Per SNP its first plane while its block is packed, else null.
   std::vector<const std::uint64_t*> snpPlanes_;

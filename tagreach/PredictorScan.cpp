@@ -301,9 +301,9 @@ PackedScanBlocks ProcessPanelsInBlocks(orvsnp::CSnpPanel& panel, const orvsnp::H
   auto chunkEnd = [&](std::size_t chunk) {
     return std::min(results.size(), (chunk + 1) * TARGETS_PER_CHUNK);
   };
-  std::vector<CPackedPhasedSnps::SnpRange> chunkRecords(chunkCount);
+  std::vector<CPackedPhasedSnps::SnpIndexInterval> chunkRecords(chunkCount);
   for (std::size_t chunk = 0; chunk < chunkCount; ++chunk) {
-    CPackedPhasedSnps::SnpRange& range = chunkRecords[chunk];
+    CPackedPhasedSnps::SnpIndexInterval& range = chunkRecords[chunk];
     range.first = haplo.size();
     range.last = 0;
     for (std::size_t r = chunk * TARGETS_PER_CHUNK; r < chunkEnd(chunk); ++r) {

@@ -116,16 +116,18 @@ EM_INLINE unsigned LaneBits(LaneMask mask) {
   return bits;
 }
 
-/*
- * r2 of every tally set: out[i] = EstimateRsq(tallies[i], false) for i below
- * count, bit for bit. Degenerate pairs and pairs without unresolved double
- * heterozygotes are settled at once; the others share the lanes, a lane
- * taking the next EM as soon as its own has stopped.
- */
-EM_INLINE void RunBatch(const CPairTallies* tallies, std::size_t count, double* out) {
+// The tallies of a batch in input order, handed to the lanes one EM at a
+// time; the tallies that need no EM get their result as they are passed.
+struct BatchQueue {
+  const CPairTallies* tallies;
+  std::size_t count;
+  double* out;
   std::size_t next = 0;
-  // The next tallies that need the EM; the others get their result here.
-  auto nextEm = [&]() -> bool {
+
+  // Settles the tallies up to the next that needs the EM; false when none
+  // is left. Degenerate pairs get 0, pairs without unresolved double
+  // heterozygotes their direct frequencies' r2.
+  EM_INLINE bool NextEm() {
     while (next < count) {
       const CPairTallies& t = tallies[next];
       if (IsDegenerate(t)) {
@@ -138,20 +140,52 @@ EM_INLINE void RunBatch(const CPairTallies* tallies, std::size_t count, double* 
       }
     }
     return false;
-  };
+  }
 
+  // Puts the next EM into the lane, or leaves it idle when none is left;
+  // false for an idle lane.
+  EM_INLINE bool LoadNext(EmLanes& lanes, int lane) {
+    if (!NextEm()) {
+      Idle(lanes, lane);
+      return false;
+    }
+    Load(lanes, lane, tallies[next], next);
+    ++next;
+    return true;
+  }
+};
+
+// The per-lane verdict on a lane to settle after passesMade passes: whether
+// its EM stops. The pass limit stops it; else the fine bound's sure
+// verdicts, and where it is unsure, the single estimate's test with its
+// logarithms, on this pass's arguments now and the previous ones before.
+EM_INLINE bool LaneStops(const EmLanes& lanes, int lane, const Lanes& passesMade,
+                         const LaneMask& surelyOn, const LaneMask& surelyStops,
+                         const Lanes (&now)[5], const Lanes (&before)[5]) {
+  if (passesMade[lane] >= MAX_EM_PASSES - 1) return true;
+  if (surelyStops[lane] != 0) return true;
+  if (surelyOn[lane] != 0) return false;
+  LikelihoodArguments a, b;
+  for (int i = 0; i < 5; ++i) {
+    a.q[i] = now[i][lane];
+    b.q[i] = before[i][lane];
+  }
+  return DecideGain(LaneTallies(lanes, lane), a, b) == GainVerdict::Stop;
+}
+
+/*
+ * r2 of every tally set: out[i] = EstimateRsq(tallies[i], false) for i below
+ * count, bit for bit. Degenerate pairs and pairs without unresolved double
+ * heterozygotes are settled at once; the others share the lanes, a lane
+ * taking the next EM as soon as its own has stopped.
+ */
+EM_INLINE void RunBatch(const CPairTallies* tallies, std::size_t count, double* out) {
+  BatchQueue queue{tallies, count, out};
   EmLanes lanes{};
   lanes.busy = LaneMask{};
   int busyCount = 0;
-  for (int lane = 0; lane < LANES; ++lane) {
-    if (nextEm()) {
-      Load(lanes, lane, tallies[next], next);
-      ++next;
-      ++busyCount;
-    } else {
-      Idle(lanes, lane);
-    }
-  }
+  for (int lane = 0; lane < LANES; ++lane)
+    if (queue.LoadNext(lanes, lane)) ++busyCount;
 
   Lanes now[5];
   GainTerms<Lanes> g;
@@ -199,28 +233,9 @@ EM_INLINE void RunBatch(const CPairTallies* tallies, std::size_t count, double* 
     const LaneMask surelyStops = ~firstPass & (g.gain + fine < convergenceGain);
     for (; settleBits != 0; settleBits &= settleBits - 1) {
       const int lane = __builtin_ctz(settleBits);
-      bool stop = passesMade[lane] >= MAX_EM_PASSES - 1;
-      if (!stop) {
-        if (surelyStops[lane] != 0) {
-          stop = true;
-        } else if (surelyOn[lane] == 0) {
-          LikelihoodArguments a, b;
-          for (int i = 0; i < 5; ++i) {
-            a.q[i] = now[i][lane];
-            b.q[i] = before[i][lane];
-          }
-          stop = DecideGain(LaneTallies(lanes, lane), a, b) == GainVerdict::Stop;
-        }
-      }
-      if (!stop) continue;
+      if (!LaneStops(lanes, lane, passesMade, surelyOn, surelyStops, now, before)) continue;
       out[lanes.item[lane]] = LaneRsq(lanes, lane);
-      if (nextEm()) {
-        Load(lanes, lane, tallies[next], next);
-        ++next;
-      } else {
-        Idle(lanes, lane);
-        --busyCount;
-      }
+      if (!queue.LoadNext(lanes, lane)) --busyCount;
     }
   }
 }

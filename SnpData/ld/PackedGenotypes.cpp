@@ -58,10 +58,21 @@ const std::size_t PHASED_WORD = 4 * WORDS_PER_BLOCK;
 //   UNRESOLVED   rule 2 without both phased (nDH);
 //   H11_SINGLE   samples adding 1 to h11, H11_DOUBLE those adding 2;
 //   X_HOM1       rule 3 samples, X_HOM2 rule 4 samples;
-//   STREAM6/7    when every usable listed hap1 of both SNPs is one of its
-//                labels: the usable samples homozygous at snp2 with hap1 B1
-//                and B2; otherwise the samples adding 1 and 2 to h21.
-enum CountStream { USABLE, UNRESOLVED, H11_SINGLE, H11_DOUBLE, X_HOM1, X_HOM2, STREAM6, STREAM7 };
+//   Y_HOM1_OR_H21_SINGLE, Y_HOM2_OR_H21_DOUBLE
+//                two meanings, chosen by Labelled: when every usable listed
+//                hap1 of both SNPs is one of its labels, the usable samples
+//                homozygous at snp2 with hap1 B1 and B2 (h21 follows from
+//                them); otherwise the samples adding 1 and 2 to h21.
+enum CountStream {
+  USABLE,
+  UNRESOLVED,
+  H11_SINGLE,
+  H11_DOUBLE,
+  X_HOM1,
+  X_HOM2,
+  Y_HOM1_OR_H21_SINGLE,
+  Y_HOM2_OR_H21_DOUBLE
+};
 const int STREAM_COUNT = 8;
 
 // The streams for one word of samples, and the samples that fail. W is a
@@ -101,24 +112,25 @@ inline __attribute__((always_inline)) void ClassifyWord(
   stream[X_HOM1] = rule3;
   stream[X_HOM2] = rule4;
   if (Labelled) {
-    stream[STREAM6] = homY1;
-    stream[STREAM7] = homY & by;
+    stream[Y_HOM1_OR_H21_SINGLE] = homY1;
+    stream[Y_HOM2_OR_H21_DOUBLE] = homY & by;
   } else {
-    stream[STREAM6] = repulsion | (rule4 & hy) | (rule5 & ay);
-    stream[STREAM7] = rule4 & homY1;
+    stream[Y_HOM1_OR_H21_SINGLE] = repulsion | (rule4 & hy) | (rule5 & ay);
+    stream[Y_HOM2_OR_H21_DOUBLE] = rule4 & homY1;
     fail = fail | ((rule5 | ((rule3 | rule4) & homY)) & ~(ay | by));
   }
 }
 
 // The stream counts summed over all samples: h11 is H11_SINGLE + 2
-// H11_DOUBLE, xDifference X_HOM1 - X_HOM2, and last is STREAM6 - STREAM7
-// with Labelled, else STREAM6 + 2 STREAM7.
+// H11_DOUBLE, xDifference X_HOM1 - X_HOM2, and yDifferenceOrH21, after the
+// two meanings of its streams, Y_HOM1 - Y_HOM2 with Labelled, else h21
+// itself (H21_SINGLE + 2 H21_DOUBLE).
 struct StreamSums {
   std::int64_t usable = 0;
   std::int64_t unresolved = 0;
   std::int64_t h11 = 0;
   std::int64_t xDifference = 0;
-  std::int64_t last = 0;
+  std::int64_t yDifferenceOrH21 = 0;
   bool failed = false;
 };
 
@@ -135,7 +147,8 @@ CPairTallies TalliesFromSums(const StreamSums& sums, std::size_t sampleCount, bo
   t.h11 = static_cast<int>(sums.h11);
   const int resolved = usable - t.nDH;
   t.h12 = resolved + static_cast<int>(sums.xDifference) - t.h11;
-  t.h21 = labelled ? resolved + static_cast<int>(sums.last) - t.h11 : static_cast<int>(sums.last);
+  const int yDifferenceOrH21 = static_cast<int>(sums.yDifferenceOrH21);
+  t.h21 = labelled ? resolved + yDifferenceOrH21 - t.h11 : yDifferenceOrH21;
   t.h22 = 2 * resolved - t.h11 - t.h12 - t.h21;
   return t;
 }
@@ -143,7 +156,7 @@ CPairTallies TalliesFromSums(const StreamSums& sums, std::size_t sampleCount, bo
 template <bool Phase, bool Labelled>
 inline __attribute__((always_inline)) void CountWords(const SnpBlocks& x, const SnpBlocks& y,
                                                       std::size_t blocks, StreamSums& sums) {
-  std::int64_t usable = 0, unresolved = 0, h11 = 0, xDifference = 0, last = 0;
+  std::int64_t usable = 0, unresolved = 0, h11 = 0, xDifference = 0, yDifferenceOrH21 = 0;
   std::uint64_t fail = 0;
   const std::uint64_t zero = 0;
   const std::uint64_t* xb = x.first;
@@ -161,16 +174,18 @@ inline __attribute__((always_inline)) void CountWords(const SnpBlocks& x, const 
       h11 += __builtin_popcountll(stream[H11_SINGLE]) + 2 * __builtin_popcountll(stream[H11_DOUBLE]);
       xDifference += __builtin_popcountll(stream[X_HOM1]) - __builtin_popcountll(stream[X_HOM2]);
       if (Labelled)
-        last += __builtin_popcountll(stream[STREAM6]) - __builtin_popcountll(stream[STREAM7]);
+        yDifferenceOrH21 += __builtin_popcountll(stream[Y_HOM1_OR_H21_SINGLE]) -
+                            __builtin_popcountll(stream[Y_HOM2_OR_H21_DOUBLE]);
       else
-        last += __builtin_popcountll(stream[STREAM6]) + 2 * __builtin_popcountll(stream[STREAM7]);
+        yDifferenceOrH21 += __builtin_popcountll(stream[Y_HOM1_OR_H21_SINGLE]) +
+                            2 * __builtin_popcountll(stream[Y_HOM2_OR_H21_DOUBLE]);
     }
   }
   sums.usable = usable;
   sums.unresolved = unresolved;
   sums.h11 = h11;
   sums.xDifference = xDifference;
-  sums.last = last;
+  sums.yDifferenceOrH21 = yDifferenceOrH21;
   sums.failed = fail != 0;
 }
 
@@ -222,7 +237,8 @@ __attribute__((target("avx2"))) void CountAvx2(const SnpBlocks& x, const SnpBloc
                                          2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
   const __m256i lowNibbles = _mm256_set1_epi8(0x0f);
   const __m256i zero = _mm256_setzero_si256();
-  __m256i usable = zero, unresolved = zero, h11 = zero, xDifference = zero, last = zero;
+  __m256i usable = zero, unresolved = zero, h11 = zero, xDifference = zero,
+          yDifferenceOrH21 = zero;
   __m256i fail = zero;
   const std::uint64_t* xb = x.first;
   const std::uint64_t* yb = y.first;
@@ -252,21 +268,22 @@ __attribute__((target("avx2"))) void CountAvx2(const SnpBlocks& x, const SnpBloc
           bytes[3], _mm256_add_epi8(ByteCounts(stream[X_HOM1], table, lowNibbles),
                                     ComplementByteCounts(stream[X_HOM2], table, lowNibbles)));
       if (Labelled) {
-        bytes[4] = _mm256_add_epi8(
-            bytes[4], _mm256_add_epi8(ByteCounts(stream[STREAM6], table, lowNibbles),
-                                      ComplementByteCounts(stream[STREAM7], table, lowNibbles)));
+        const __m256i yHom1 = ByteCounts(stream[Y_HOM1_OR_H21_SINGLE], table, lowNibbles);
+        const __m256i yHom2Complement =
+            ComplementByteCounts(stream[Y_HOM2_OR_H21_DOUBLE], table, lowNibbles);
+        bytes[4] = _mm256_add_epi8(bytes[4], _mm256_add_epi8(yHom1, yHom2Complement));
       } else {
-        const __m256i h21Double = ByteCounts(stream[STREAM7], table, lowNibbles);
-        bytes[4] = _mm256_add_epi8(
-            bytes[4], _mm256_add_epi8(ByteCounts(stream[STREAM6], table, lowNibbles),
-                                      _mm256_add_epi8(h21Double, h21Double)));
+        const __m256i h21Double = ByteCounts(stream[Y_HOM2_OR_H21_DOUBLE], table, lowNibbles);
+        const __m256i h21Single = ByteCounts(stream[Y_HOM1_OR_H21_SINGLE], table, lowNibbles);
+        bytes[4] = _mm256_add_epi8(bytes[4],
+                                   _mm256_add_epi8(h21Single, _mm256_add_epi8(h21Double, h21Double)));
       }
     }
     usable = _mm256_add_epi64(usable, _mm256_sad_epu8(bytes[0], zero));
     unresolved = _mm256_add_epi64(unresolved, _mm256_sad_epu8(bytes[1], zero));
     h11 = _mm256_add_epi64(h11, _mm256_sad_epu8(bytes[2], zero));
     xDifference = _mm256_add_epi64(xDifference, _mm256_sad_epu8(bytes[3], zero));
-    last = _mm256_add_epi64(last, _mm256_sad_epu8(bytes[4], zero));
+    yDifferenceOrH21 = _mm256_add_epi64(yDifferenceOrH21, _mm256_sad_epu8(bytes[4], zero));
   }
 
   const std::int64_t bias = COMPLEMENT_BIAS_PER_BLOCK * static_cast<std::int64_t>(blocks);
@@ -274,7 +291,7 @@ __attribute__((target("avx2"))) void CountAvx2(const SnpBlocks& x, const SnpBloc
   sums.unresolved = LaneSum(unresolved);
   sums.h11 = LaneSum(h11);
   sums.xDifference = LaneSum(xDifference) - bias;
-  sums.last = LaneSum(last) - (Labelled ? bias : 0);
+  sums.yDifferenceOrH21 = LaneSum(yDifferenceOrH21) - (Labelled ? bias : 0);
   sums.failed = !_mm256_testz_si256(fail, fail);
 }
 

@@ -11,6 +11,8 @@
 
 #include "SnpData/parallel/KernelChoice.h"
 #include "SnpData/SnpData.h"
+#include "SnpData/parallel/KernelChoice.h"
+#include "SnpData/parallel/OrderedParallel.h"
 #include "SnpData/SnpData.h"
 
 namespace orvsnp {
@@ -75,6 +77,37 @@ class CPackedGenotypes {
   std::vector<std::uint64_t> words_;
   std::vector<SnpPlanes> snps_;
   std::vector<std::string> failureTexts_;
+};
+
+/*
+ * SNPs 0 to snpCount - 1 packed over one sample list in groups of GroupSize,
+ * one store a group, the groups packed side by side on the worker threads.
+ * add(k, store) packs SNP k into its group's store: in order of k within a
+ * group, for different groups at once.
+ */
+template <std::size_t GroupSize>
+class CPackedGroups {
+ public:
+  template <typename AddSnp>
+  CPackedGroups(std::size_t snpCount, const SampleIndexList& samples, AddSnp add)
+      : groups_((snpCount + GroupSize - 1) / GroupSize, CPackedGenotypes(samples)) {
+    RunChunksInOrder(
+        groups_.size(),
+        [&](std::size_t group) {
+          const std::size_t first = group * GroupSize;
+          const std::size_t last = snpCount - first < GroupSize ? snpCount : first + GroupSize;
+          groups_[group].Reserve(last - first);
+          for (std::size_t k = first; k < last; ++k) add(k, groups_[group]);
+        },
+        [](std::size_t) {});
+  }
+
+  // The store holding SNP k, and k's index in it.
+  const CPackedGenotypes& Group(std::size_t k) const { return groups_[k / GroupSize]; }
+  static std::size_t IndexInGroup(std::size_t k) { return k % GroupSize; }
+
+ private:
+  std::vector<CPackedGenotypes> groups_;
 };
 
 // The counting loops over the planes: plain C++ (any machine), with the

@@ -21,12 +21,12 @@ namespace {
 
 // Broad files write a missing allele as 'h'.
 const char BROAD_MISSING_ALLELE = 'h';
-const char MISSING_ALLELE = '0';
 
 const std::uint64_t MAX_POSITION = std::numeric_limits<std::int64_t>::max();
 const std::uint64_t MAX_FLAG = std::numeric_limits<std::int32_t>::max();
 
 using fast::Scan;
+using phased::SampleScan;
 
 char StoredBroadAllele(char allele) {
   return allele == BROAD_MISSING_ALLELE ? MISSING_ALLELE : allele;
@@ -59,20 +59,19 @@ bool ScanBroadChromosome(fast::CPlainCursor& cursor, char* alleles, std::size_t 
 
 }  // namespace
 
+const phased::PhasedLayout BROAD_LAYOUT = {
+    phased::ReadBroadInfoFileFast, phased::ReadBroadInfoFileStream,
+    phased::ReadBroadPedFileFast, phased::ReadBroadPedFileStream};
+
 void CSnpPanel::BroadRead(std::string hapsFile, std::string infoFile) {
-  ReadBroadInfoFile(infoFile);
-  ReadBroadPedFile(hapsFile);
-  reader::SetAllelesNamingFile(haplo, 0, hapsFile);
+  phased::ReadPhasedPanel(*this, BROAD_LAYOUT, hapsFile, infoFile);
 }
 
 // Replaces haplo by one record per SNP of the file. Reading stops at the
 // first item that does not read (end of file or a malformed item); the
 // records before it are kept.
 void CSnpPanel::ReadBroadInfoFile(std::string infoFile) {
-  phased::ReadPhasedFile(
-      *this, infoFile, reader::InfoFileFailures(infoFile),
-      [](CSnpPanel& p, const fast::CFileView& f) { return phased::ReadBroadInfoFileFast(p, f); },
-      [](CSnpPanel& p, const fast::CFileView& f) { phased::ReadBroadInfoFileStream(p, f); });
+  phased::ReadPhasedInfoFile(*this, BROAD_LAYOUT, infoFile);
 }
 
 // Fills the haps of the records in haplo. The sample count is half the line
@@ -81,10 +80,7 @@ void CSnpPanel::ReadBroadInfoFile(std::string infoFile) {
 // is expected leaves the remaining samples missing; input that ends where a
 // field or an allele is expected fails.
 void CSnpPanel::ReadBroadPedFile(std::string hapsFile) {
-  phased::ReadPhasedFile(
-      *this, hapsFile, reader::PedFileFailures(hapsFile),
-      [](CSnpPanel& p, const fast::CFileView& f) { return phased::ReadBroadPedFileFast(p, f); },
-      [](CSnpPanel& p, const fast::CFileView& f) { phased::ReadBroadPedFileStream(p, f); });
+  phased::ReadPhasedHapsFile(*this, BROAD_LAYOUT, hapsFile);
 }
 
 namespace phased {
@@ -167,49 +163,34 @@ bool ReadBroadPedFileFast(CSnpPanel& panel, const fast::CFileView& file) {
 
   const std::size_t sampleCount = fast::CountLines(file) / 2;
   SizeHaplotypes(panel.haplo, sampleCount);
-  const std::vector<Haplotype*> columns = HaplotypeColumns(panel.haplo);
-  CHaplotypeBlock block(columns, 0, BROAD_MISSING_ALLELE, MISSING_ALLELE);
-  fast::CPlainCursor cursor(file.Begin(), file.End());
-  const char* label = nullptr;
-  std::size_t labelLength = 0;
-  for (std::size_t j = 0; j < sampleCount; ++j) {
-    char* const row = block.NextRow();
+  const auto scanSample = [recordCount](fast::CPlainCursor& cursor, char* row) {
+    const char* label = nullptr;
+    std::size_t labelLength = 0;
     Scan scan = cursor.Item(label, labelLength);
-    if (scan == Scan::kEnd) break;
-    if (scan == Scan::kNotPlain) return false;
-    if (!ScanBroadChromosome(cursor, row, recordCount)) return false;
+    if (scan == Scan::kEnd) return SampleScan::kFileEnd;
+    if (scan == Scan::kNotPlain || !ScanBroadChromosome(cursor, row, recordCount))
+      return SampleScan::kNotPlain;
     scan = cursor.Item(label, labelLength);
-    if (scan == Scan::kNotPlain) return false;
-    if (scan == Scan::kEnd) {
-      block.Write(true);
-      return true;
-    }
-    if (!ScanBroadChromosome(cursor, row + recordCount, recordCount)) return false;
-    block.RowDone();
-    file.ReleaseBefore(cursor.Position());
-  }
-  block.Write(false);
-  return true;
+    if (scan == Scan::kEnd) return SampleScan::kFirstChromosomeOnly;
+    if (scan == Scan::kNotPlain || !ScanBroadChromosome(cursor, row + recordCount, recordCount))
+      return SampleScan::kNotPlain;
+    return SampleScan::kWhole;
+  };
+  return ReadHaplotypesInOnePass(panel.haplo, file, sampleCount, BROAD_MISSING_ALLELE,
+                                 MISSING_ALLELE, scanSample);
 }
 
 bool ReadBroadInfoFileFast(CSnpPanel& panel, const std::string& infoFile) {
-  const fast::CFileView file(infoFile, reader::InfoFileFailures(infoFile));
-  return ReadBroadInfoFileFast(panel, file);
+  return ReadInfoPath(ReadBroadInfoFileFast, panel, infoFile);
 }
-
 void ReadBroadInfoFileStream(CSnpPanel& panel, const std::string& infoFile) {
-  const fast::CFileView file(infoFile, reader::InfoFileFailures(infoFile));
-  ReadBroadInfoFileStream(panel, file);
+  ReadInfoPath(ReadBroadInfoFileStream, panel, infoFile);
 }
-
 bool ReadBroadPedFileFast(CSnpPanel& panel, const std::string& hapsFile) {
-  const fast::CFileView file(hapsFile, reader::PedFileFailures(hapsFile));
-  return ReadBroadPedFileFast(panel, file);
+  return ReadHapsPath(ReadBroadPedFileFast, panel, hapsFile);
 }
-
 void ReadBroadPedFileStream(CSnpPanel& panel, const std::string& hapsFile) {
-  const fast::CFileView file(hapsFile, reader::PedFileFailures(hapsFile));
-  ReadBroadPedFileStream(panel, file);
+  ReadHapsPath(ReadBroadPedFileStream, panel, hapsFile);
 }
 
 }  // namespace phased

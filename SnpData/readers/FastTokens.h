@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "SnpData/readers/InputBytes.h"
 #include "SnpData/readers/LineEnds.h"
@@ -73,6 +74,93 @@ inline std::size_t BlockSampleCount(std::size_t rowBytes, std::size_t entryBytes
   const std::size_t fitting = rowBytes == 0 ? MAX_BLOCK_SAMPLES : BLOCK_BYTES / rowBytes;
   return std::max(lineFilling, std::min(MAX_BLOCK_SAMPLES, fitting));
 }
+
+/*
+ * One block of rows (see BlockSampleCount) and its writing out: a row per
+ * sample of the two alleles of every column (a SNP's entries), written into
+ * consecutive entries of the columns, from entry firstEntry on. In a row,
+ * column k's first allele is at byte k * columnStride and its second
+ * secondOffset bytes after it: the genotype rows of a .ped line hold the two
+ * codes of a SNP side by side (stride 2, offset 1), the haplotype rows of a
+ * sample one chromosome after the other (stride 1, offset the column count).
+ * Alleles recodedFrom are written as recodedTo (no recoding when the two are
+ * equal). Entry is a type with members hap1 and hap2.
+ */
+template <typename Entry>
+class CAlleleRowBlock {
+ public:
+  CAlleleRowBlock(const std::vector<Entry*>& columns, std::size_t firstEntry,
+                  std::size_t blockRows, std::size_t columnStride, std::size_t secondOffset,
+                  char recodedFrom, char recodedTo)
+      : columns_(columns),
+        recordCount_(columns.size()),
+        rowBytes_(2 * columns.size()),
+        blockRows_(blockRows),
+        columnStride_(columnStride),
+        secondOffset_(secondOffset),
+        rows_(blockRows_ * rowBytes_),
+        recodedFrom_(recodedFrom),
+        recodedTo_(recodedTo),
+        firstEntry_(firstEntry) {}
+
+  // The row of the next sample.
+  char* NextRow() { return rows_.data() + rowCount_ * rowBytes_; }
+  std::size_t RowBytes() const { return rowBytes_; }
+  std::size_t RecordCount() const { return recordCount_; }
+
+  // Ends the next sample's row; a full block is written out, and then true.
+  bool RowDone() {
+    if (++rowCount_ < blockRows_) return false;
+    Write(false);
+    return true;
+  }
+
+  // Writes out the rows gathered. With firstHalfRow (for rows of one
+  // chromosome after the other), the next row holds a sample of which only
+  // the first chromosome was read: its hap1 entries are written, its hap2
+  // entries are left as they are.
+  void Write(bool firstHalfRow = false) {
+    // Locals, since the stores into the entries may alias any member.
+    const std::size_t recordCount = recordCount_;
+    const std::size_t rowBytes = rowBytes_;
+    const std::size_t rowCount = rowCount_;
+    const std::size_t firstEntry = firstEntry_;
+    const std::size_t columnStride = columnStride_;
+    const std::size_t secondOffset = secondOffset_;
+    char* const rows = rows_.data();
+    Entry* const* const columns = columns_.data();
+    const char from = recodedFrom_;
+    const char to = recodedTo_;
+    if (from != to) {
+      const std::size_t usedBytes = rowCount * rowBytes + (firstHalfRow ? recordCount : 0);
+      for (std::size_t i = 0; i < usedBytes; ++i) rows[i] = rows[i] == from ? to : rows[i];
+    }
+    for (std::size_t k = 0; k < recordCount; ++k) {
+      Entry* const entry = columns[k] + firstEntry;
+      const char* alleles = rows + k * columnStride;
+      for (std::size_t r = 0; r < rowCount; ++r, alleles += rowBytes) {
+        entry[r].hap1 = alleles[0];
+        entry[r].hap2 = alleles[secondOffset];
+      }
+      if (firstHalfRow) entry[rowCount].hap1 = alleles[0];
+    }
+    firstEntry_ += rowCount;
+    rowCount_ = 0;
+  }
+
+ private:
+  const std::vector<Entry*>& columns_;
+  const std::size_t recordCount_;
+  const std::size_t rowBytes_;
+  const std::size_t blockRows_;
+  const std::size_t columnStride_;
+  const std::size_t secondOffset_;
+  std::vector<char> rows_;
+  const char recodedFrom_;
+  const char recodedTo_;
+  std::size_t firstEntry_;
+  std::size_t rowCount_ = 0;
+};
 
 // Outcome of reading one item.
 enum class Scan { kRead, kEnd, kNotPlain };

@@ -60,13 +60,7 @@ inline bool EndsWithinLine(const char* begin, const char* end) {
   return begin != end && end[-1] != '\n' && end[-1] != '\r';
 }
 
-// Number of lines of [begin, end).
-inline std::size_t CountLines(const char* begin, const char* end) {
-  const CLineEndCount count = CountLineEnds(begin, end, end);
-  return count.lineFeeds + count.loneCarriageReturns + (EndsWithinLine(begin, end) ? 1 : 0);
-}
-
-// The same count over a whole file, giving its mapped pages back as it goes;
+// Number of lines of a whole file, giving its mapped pages back as it goes;
 // a NUL byte fails, naming its line.
 inline std::size_t CountLines(const input::CFileBytes& file) {
   const std::size_t STEP = std::size_t(16) << 20;

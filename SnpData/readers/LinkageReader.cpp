@@ -92,54 +92,13 @@ std::vector<CGenotype*> SizeGenotypes(std::vector<CSnpData>& snp, size_t lineCou
 // hap1 and hap2 of every SNP, and then written SNP by SNP into consecutive
 // entries of the columns (see BlockSampleCount), from entry firstRecord on,
 // blockRecords rows at a time.
-class CGenotypeBlock {
+class CGenotypeBlock : public fast::CAlleleRowBlock<CGenotype> {
  public:
   CGenotypeBlock(const std::vector<CGenotype*>& columns, size_t firstRecord, size_t blockRecords)
-      : columns_(columns),
-        rowBytes_(2 * columns.size()),
-        blockRecords_(blockRecords),
-        rows_(blockRecords_ * rowBytes_),
-        firstRecord_(firstRecord) {}
-
-  // The row of the next record.
-  char* NextRow() { return rows_.data() + rowCount_ * rowBytes_; }
-  size_t RowBytes() const { return rowBytes_; }
-
-  // Ends the next record's row; a full block is written out, and then true.
-  bool RowDone() {
-    if (++rowCount_ < blockRecords_) return false;
-    Write();
-    return true;
-  }
-
-  // Writes out the rows gathered.
-  void Write() {
-    // Locals, since the stores into the entries may alias any member.
-    const size_t snpCount = columns_.size();
-    const size_t rowBytes = rowBytes_;
-    const size_t rows = rowCount_;
-    const size_t first = firstRecord_;
-    const char* const gathered = rows_.data();
-    CGenotype* const* const columns = columns_.data();
-    for (size_t k = 0; k < snpCount; ++k) {
-      CGenotype* const entry = columns[k] + first;
-      const char* codes = gathered + 2 * k;
-      for (size_t r = 0; r < rows; ++r, codes += rowBytes) {
-        entry[r].hap1 = codes[0];
-        entry[r].hap2 = codes[1];
-      }
-    }
-    firstRecord_ += rows;
-    rowCount_ = 0;
-  }
+      : CAlleleRowBlock(columns, firstRecord, blockRecords, 2, 1, NO_RECODING, NO_RECODING) {}
 
  private:
-  const std::vector<CGenotype*>& columns_;
-  const size_t rowBytes_;
-  const size_t blockRecords_;
-  std::vector<char> rows_;
-  size_t firstRecord_;
-  size_t rowCount_ = 0;
+  static const char NO_RECODING = 0;
 };
 
 // Reads one chunk of a .ped file whose lines each hold one plain record, the

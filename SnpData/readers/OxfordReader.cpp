@@ -29,6 +29,7 @@ const char STORED_ZERO_CODE = '2';
 const std::uint64_t MAX_POSITION = std::numeric_limits<std::int64_t>::max();
 
 using fast::Scan;
+using phased::SampleScan;
 
 char StoredOxfordAllele(char allele) {
   return allele == OXFORD_ZERO_CODE ? STORED_ZERO_CODE : allele;
@@ -84,30 +85,26 @@ std::size_t SizeOxfordSamples(const fast::CFileView& file, std::vector<Haplotype
 
 }  // namespace
 
+const phased::PhasedLayout OXFORD_LAYOUT = {
+    phased::ReadOxfordInfoFileFast, phased::ReadOxfordInfoFileStream,
+    phased::ReadOxfordPedFileFast, phased::ReadOxfordPedFileStream};
+
 void CSnpPanel::OxfordRead(std::string hapsFile, std::string infoFile) {
-  ReadOxfordInfoFile(infoFile);
-  ReadOxfordPedFile(hapsFile);
-  reader::SetAllelesNamingFile(haplo, 0, hapsFile);
+  phased::ReadPhasedPanel(*this, OXFORD_LAYOUT, hapsFile, infoFile);
 }
 
 // Replaces haplo by one record per SNP of the file, named after its position
 // and flagged as both target and predictor. The header is a word and two
 // one-character items. Reading stops at the first item that does not read.
 void CSnpPanel::ReadOxfordInfoFile(std::string infoFile) {
-  phased::ReadPhasedFile(
-      *this, infoFile, reader::InfoFileFailures(infoFile),
-      [](CSnpPanel& p, const fast::CFileView& f) { return phased::ReadOxfordInfoFileFast(p, f); },
-      [](CSnpPanel& p, const fast::CFileView& f) { phased::ReadOxfordInfoFileStream(p, f); });
+  phased::ReadPhasedInfoFile(*this, OXFORD_LAYOUT, infoFile);
 }
 
 // Fills the haps of the records in haplo. The sample count is half the line
 // count, rounded down; every allele of those samples must be there, so input
 // that ends early fails.
 void CSnpPanel::ReadOxfordPedFile(std::string hapsFile) {
-  phased::ReadPhasedFile(
-      *this, hapsFile, reader::PedFileFailures(hapsFile),
-      [](CSnpPanel& p, const fast::CFileView& f) { return phased::ReadOxfordPedFileFast(p, f); },
-      [](CSnpPanel& p, const fast::CFileView& f) { phased::ReadOxfordPedFileStream(p, f); });
+  phased::ReadPhasedHapsFile(*this, OXFORD_LAYOUT, hapsFile);
 }
 
 namespace phased {
@@ -183,37 +180,25 @@ bool ReadOxfordPedFileFast(CSnpPanel& panel, const fast::CFileView& file) {
     return true;
 
   const std::size_t sampleCount = SizeOxfordSamples(file, panel.haplo, fast::CountLines(file));
-  const std::vector<Haplotype*> columns = HaplotypeColumns(panel.haplo);
-  CHaplotypeBlock block(columns, 0, OXFORD_ZERO_CODE, STORED_ZERO_CODE);
   const std::size_t rowBytes = 2 * recordCount;
-  fast::CPlainCursor cursor(file.Begin(), file.End());
-  for (std::size_t j = 0; j < sampleCount; ++j) {
-    if (cursor.Chars(block.NextRow(), rowBytes) != Scan::kRead) return false;
-    block.RowDone();
-    file.ReleaseBefore(cursor.Position());
-  }
-  block.Write(false);
-  return true;
+  const auto scanSample = [rowBytes](fast::CPlainCursor& cursor, char* row) {
+    return cursor.Chars(row, rowBytes) == Scan::kRead ? SampleScan::kWhole : SampleScan::kNotPlain;
+  };
+  return ReadHaplotypesInOnePass(panel.haplo, file, sampleCount, OXFORD_ZERO_CODE,
+                                 STORED_ZERO_CODE, scanSample);
 }
 
 bool ReadOxfordInfoFileFast(CSnpPanel& panel, const std::string& infoFile) {
-  const fast::CFileView file(infoFile, reader::InfoFileFailures(infoFile));
-  return ReadOxfordInfoFileFast(panel, file);
+  return ReadInfoPath(ReadOxfordInfoFileFast, panel, infoFile);
 }
-
 void ReadOxfordInfoFileStream(CSnpPanel& panel, const std::string& infoFile) {
-  const fast::CFileView file(infoFile, reader::InfoFileFailures(infoFile));
-  ReadOxfordInfoFileStream(panel, file);
+  ReadInfoPath(ReadOxfordInfoFileStream, panel, infoFile);
 }
-
 bool ReadOxfordPedFileFast(CSnpPanel& panel, const std::string& hapsFile) {
-  const fast::CFileView file(hapsFile, reader::PedFileFailures(hapsFile));
-  return ReadOxfordPedFileFast(panel, file);
+  return ReadHapsPath(ReadOxfordPedFileFast, panel, hapsFile);
 }
-
 void ReadOxfordPedFileStream(CSnpPanel& panel, const std::string& hapsFile) {
-  const fast::CFileView file(hapsFile, reader::PedFileFailures(hapsFile));
-  ReadOxfordPedFileStream(panel, file);
+  ReadHapsPath(ReadOxfordPedFileStream, panel, hapsFile);
 }
 
 }  // namespace phased

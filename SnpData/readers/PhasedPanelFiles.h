@@ -35,68 +35,16 @@ inline std::vector<Haplotype*> HaplotypeColumns(std::vector<HaplotypeData>& hapl
 // order, and then the second chromosome's. Rows go to consecutive entries of
 // the columns, from entry firstSample on. Alleles are recoded as they are
 // written out: recodedFrom becomes recodedTo.
-class CHaplotypeBlock {
+class CHaplotypeBlock : public fast::CAlleleRowBlock<Haplotype> {
  public:
   // Blocks of BlockSampleCount samples, or of blockSamples when given.
   CHaplotypeBlock(const std::vector<Haplotype*>& columns, std::size_t firstSample,
                   char recodedFrom, char recodedTo, std::size_t blockSamples = 0)
-      : columns_(columns),
-        recordCount_(columns.size()),
-        rowBytes_(2 * columns.size()),
-        blockSamples_(blockSamples != 0 ? blockSamples
-                                        : fast::BlockSampleCount(rowBytes_, sizeof(Haplotype))),
-        rows_(blockSamples_ * rowBytes_),
-        recodedFrom_(recodedFrom),
-        recodedTo_(recodedTo),
-        firstSample_(firstSample) {}
-
-  // The row of the next sample.
-  char* NextRow() { return rows_.data() + rowCount_ * rowBytes_; }
-  std::size_t RecordCount() const { return recordCount_; }
-
-  // Ends the next sample's row; a full block is written out, and then true.
-  bool RowDone() {
-    if (++rowCount_ < blockSamples_) return false;
-    Write(false);
-    return true;
-  }
-
-  // Writes out the rows gathered. With firstHalfRow, the next row holds a
-  // sample of which only the first chromosome was read: its hap1 entries
-  // are written, its hap2 entries are left as they are.
-  void Write(bool firstHalfRow) {
-    // Locals, since the stores into the entries may alias any member.
-    const std::size_t recordCount = recordCount_;
-    const std::size_t rowBytes = rowBytes_;
-    const std::size_t rowCount = rowCount_;
-    const std::size_t firstSample = firstSample_;
-    char* const rows = rows_.data();
-    Haplotype* const* const columns = columns_.data();
-    const char from = recodedFrom_;
-    const char to = recodedTo_;
-    const std::size_t usedBytes = rowCount * rowBytes + (firstHalfRow ? recordCount : 0);
-    for (std::size_t i = 0; i < usedBytes; ++i) rows[i] = rows[i] == from ? to : rows[i];
-    for (std::size_t k = 0; k < recordCount; ++k) {
-      Haplotype* const entry = columns[k] + firstSample;
-      const char* alleles = rows + k;
-      for (std::size_t r = 0; r < rowCount; ++r, alleles += rowBytes)
-        entry[r] = Haplotype{alleles[0], alleles[recordCount]};
-      if (firstHalfRow) entry[rowCount].hap1 = alleles[0];
-    }
-    firstSample_ += rowCount;
-    rowCount_ = 0;
-  }
-
- private:
-  const std::vector<Haplotype*>& columns_;
-  const std::size_t recordCount_;
-  const std::size_t rowBytes_;
-  const std::size_t blockSamples_;
-  std::vector<char> rows_;
-  const char recodedFrom_;
-  const char recodedTo_;
-  std::size_t firstSample_;
-  std::size_t rowCount_ = 0;
+      : CAlleleRowBlock(columns, firstSample,
+                        blockSamples != 0
+                            ? blockSamples
+                            : fast::BlockSampleCount(2 * columns.size(), sizeof(Haplotype)),
+                        1, columns.size(), recodedFrom, recodedTo) {}
 };
 
 // Reads one chunk of whole samples of a haplotype file whose lines each hold
@@ -208,16 +156,105 @@ void ReadOxfordInfoFileStream(CSnpPanel& panel, const std::string& infoFile);
 bool ReadOxfordPedFileFast(CSnpPanel& panel, const std::string& hapsFile);
 void ReadOxfordPedFileStream(CSnpPanel& panel, const std::string& hapsFile);
 
+// A reading of one file of a phased panel over the bytes already taken.
+typedef bool (*FastReading)(CSnpPanel& panel, const fast::CFileView& file);
+typedef void (*StreamReading)(CSnpPanel& panel, const fast::CFileView& file);
+
+// The readings of the two files of one phased-panel layout.
+struct PhasedLayout {
+  FastReading infoFast;
+  StreamReading infoStream;
+  FastReading hapsFast;
+  StreamReading hapsStream;
+};
+
 // The reading of one file of a phased panel: its bytes are taken once and
 // read fast, or by the stream reading when the fast one declines; a change
 // of the file under the reading fails naming it.
-template <typename Fast, typename Stream>
-void ReadPhasedFile(CSnpPanel& panel, const std::string& path,
-                    const input::CFileFailures& failures, Fast fast, Stream stream) {
+inline void ReadPhasedFile(CSnpPanel& panel, const std::string& path,
+                           const input::CFileFailures& failures, FastReading fast,
+                           StreamReading stream) {
   const fast::CFileView file(path, failures);
   reader::ReadWatchingChanges(file, [&] {
     if (!fast(panel, file)) stream(panel, file);
   });
+}
+
+inline void ReadPhasedInfoFile(CSnpPanel& panel, const PhasedLayout& layout,
+                               const std::string& infoFile) {
+  ReadPhasedFile(panel, infoFile, reader::InfoFileFailures(infoFile), layout.infoFast,
+                 layout.infoStream);
+}
+
+inline void ReadPhasedHapsFile(CSnpPanel& panel, const PhasedLayout& layout,
+                               const std::string& hapsFile) {
+  ReadPhasedFile(panel, hapsFile, reader::PedFileFailures(hapsFile), layout.hapsFast,
+                 layout.hapsStream);
+}
+
+// A whole panel: the SNP file, the haplotype file, then the records'
+// alleles, whose failures name the haplotype file.
+inline void ReadPhasedPanel(CSnpPanel& panel, const PhasedLayout& layout,
+                            const std::string& hapsFile, const std::string& infoFile) {
+  ReadPhasedInfoFile(panel, layout, infoFile);
+  ReadPhasedHapsFile(panel, layout, hapsFile);
+  reader::SetAllelesNamingFile(panel.haplo, 0, hapsFile);
+}
+
+// One reading over the path of a SNP file or of a haplotype file, whose
+// bytes it takes first (the readings' path forms).
+template <typename Result>
+Result ReadInfoPath(Result (*reading)(CSnpPanel&, const fast::CFileView&), CSnpPanel& panel,
+                    const std::string& infoFile) {
+  const fast::CFileView file(infoFile, reader::InfoFileFailures(infoFile));
+  return reading(panel, file);
+}
+
+template <typename Result>
+Result ReadHapsPath(Result (*reading)(CSnpPanel&, const fast::CFileView&), CSnpPanel& panel,
+                    const std::string& hapsFile) {
+  const fast::CFileView file(hapsFile, reader::PedFileFailures(hapsFile));
+  return reading(panel, file);
+}
+
+// How the one-pass fast reading of a haplotype file met one sample.
+enum class SampleScan {
+  kWhole,                // both chromosomes read
+  kFirstChromosomeOnly,  // the file ends after the first chromosome
+  kFileEnd,              // the file ends before the sample
+  kNotPlain              // an item that is not plain: the fast reading declines
+};
+
+// The one-pass fast reading of the haplotypes of sampleCount samples, into
+// records sized for them, whose file alleles recodedFrom are stored as
+// recodedTo. scanSample(cursor, row) reads one sample into a row of the
+// block: the first chromosome's allele of every record, then the second's.
+// False where it meets an item that is not plain.
+template <typename ScanSample>
+bool ReadHaplotypesInOnePass(std::vector<HaplotypeData>& haplo, const fast::CFileView& file,
+                             std::size_t sampleCount, char recodedFrom, char recodedTo,
+                             const ScanSample& scanSample) {
+  const std::vector<Haplotype*> columns = HaplotypeColumns(haplo);
+  CHaplotypeBlock block(columns, 0, recodedFrom, recodedTo);
+  fast::CPlainCursor cursor(file.Begin(), file.End());
+  for (std::size_t j = 0; j < sampleCount; ++j) {
+    switch (scanSample(cursor, block.NextRow())) {
+      case SampleScan::kNotPlain:
+        return false;
+      case SampleScan::kFileEnd:
+        block.Write(false);
+        return true;
+      case SampleScan::kFirstChromosomeOnly:
+        block.Write(true);
+        return true;
+      case SampleScan::kWhole:
+        break;
+    }
+    block.RowDone();
+    file.ReleaseBefore(cursor.Position());
+  }
+  block.Write(false);
+  return true;
 }
 
 // The failure of a haplotype file that ends where sample (from 0) needs

@@ -65,63 +65,82 @@ double CountAlleles(const std::vector<Call>& calls, char missing, char& allele1,
   return count1 > 0 ? static_cast<double>(count2) / (count1 + count2) : 0;
 }
 
-namespace alleles_in_order {
-
-const std::size_t RECORDS_PER_CHUNK = 256;
-
-// The records [begin, end) of chunk, counted from the first record set.
-inline void ChunkRecords(std::size_t chunk, std::size_t count, std::size_t& begin,
-                         std::size_t& end) {
-  begin = chunk * RECORDS_PER_CHUNK;
-  end = std::min(count, begin + RECORDS_PER_CHUNK);
-}
-
-// What SetAlleles changes in a record, kept so that a record set past a
-// failure can go back.
-struct Alleles {
-  char allele1, allele2;
-  double maf;
-};
-
-// Keeps the alleles of the records of one chunk, then sets them in order;
-// marks the chunk failed when one fails and raises its failure.
+/*
+ * The allele derivation of records first to the end, by chunks of
+ * RECORDS_PER_CHUNK records, each chunk on any worker: a chunk keeps what
+ * its records held before, so that a failure can take back the chunks
+ * after the one that failed.
+ */
 template <typename Record>
-void SetChunk(std::vector<Record>& records, std::size_t first, std::size_t begin,
-              std::size_t end, std::vector<Alleles>& before, char& failed) {
-  for (std::size_t k = begin; k < end; ++k) {
-    const Record& record = records[first + k];
-    before[k] = {record.allele1, record.allele2, record.maf};
-  }
-  try {
-    for (std::size_t k = begin; k < end; ++k) records[first + k].SetAlleles();
-  } catch (...) {
-    failed = 1;
-    throw;
-  }
-}
+class CAlleleChunks {
+ public:
+  CAlleleChunks(std::vector<Record>& records, std::size_t first)
+      : records_(records),
+        first_(first),
+        count_(records.size() - first),
+        chunkCount_((count_ + RECORDS_PER_CHUNK - 1) / RECORDS_PER_CHUNK),
+        before_(count_),
+        started_(chunkCount_, 0),
+        failed_(chunkCount_, 0) {}
 
-// Puts back the alleles of the records of every chunk after the first
-// failed one that was started: work may have run past the failure.
-template <typename Record>
-void RestoreAfterFirstFailure(std::vector<Record>& records, std::size_t first, std::size_t count,
-                              const std::vector<Alleles>& before, const std::vector<char>& started,
-                              const std::vector<char>& failed) {
-  const std::size_t firstFailed =
-      static_cast<std::size_t>(std::find(failed.begin(), failed.end(), 1) - failed.begin());
-  for (std::size_t chunk = firstFailed + 1; chunk < started.size(); ++chunk) {
-    if (!started[chunk]) continue;
-    std::size_t begin, end;
-    ChunkRecords(chunk, count, begin, end);
+  std::size_t ChunkCount() const { return chunkCount_; }
+
+  // Keeps the chunk's records as they are, then derives their alleles in
+  // order; a failure is raised after the chunk is marked failed.
+  void Set(std::size_t chunk) {
+    const std::size_t begin = Begin(chunk);
+    const std::size_t end = End(chunk);
+    started_[chunk] = 1;
     for (std::size_t k = begin; k < end; ++k) {
-      Record& record = records[first + k];
-      record.allele1 = before[k].allele1;
-      record.allele2 = before[k].allele2;
-      record.maf = before[k].maf;
+      const Record& record = records_[first_ + k];
+      before_[k] = {record.allele1, record.allele2, record.maf};
+    }
+    try {
+      for (std::size_t k = begin; k < end; ++k) records_[first_ + k].SetAlleles();
+    } catch (...) {
+      failed_[chunk] = 1;
+      throw;
     }
   }
-}
 
-}  // namespace alleles_in_order
+  // After a failure: work may have run past the first failing chunk, so the
+  // later chunks that started go back to what they held.
+  void RestoreAfterFirstFailure() {
+    const std::size_t firstFailed =
+        static_cast<std::size_t>(std::find(failed_.begin(), failed_.end(), 1) - failed_.begin());
+    for (std::size_t chunk = firstFailed + 1; chunk < chunkCount_; ++chunk) {
+      if (!started_[chunk]) continue;
+      for (std::size_t k = Begin(chunk); k < End(chunk); ++k) {
+        Record& record = records_[first_ + k];
+        record.allele1 = before_[k].allele1;
+        record.allele2 = before_[k].allele2;
+        record.maf = before_[k].maf;
+      }
+    }
+  }
+
+ private:
+  static const std::size_t RECORDS_PER_CHUNK = 256;
+
+  struct Alleles {
+    char allele1, allele2;
+    double maf;
+  };
+
+  // The chunk's records, from Begin to End - 1 counted from first.
+  std::size_t Begin(std::size_t chunk) const { return chunk * RECORDS_PER_CHUNK; }
+  std::size_t End(std::size_t chunk) const {
+    return std::min(count_, Begin(chunk) + RECORDS_PER_CHUNK);
+  }
+
+  std::vector<Record>& records_;
+  const std::size_t first_;
+  const std::size_t count_;
+  const std::size_t chunkCount_;
+  std::vector<Alleles> before_;
+  std::vector<char> started_;
+  std::vector<char> failed_;
+};
 
 /*
  * Calls SetAlleles on records[first], records[first + 1], ... as a loop in
@@ -132,25 +151,13 @@ void RestoreAfterFirstFailure(std::vector<Record>& records, std::size_t first, s
  */
 template <typename Record>
 void SetAllelesInOrder(std::vector<Record>& records, std::size_t first = 0) {
-  using namespace alleles_in_order;
   if (first >= records.size()) return;
-  const std::size_t count = records.size() - first;
-  const std::size_t chunkCount = (count + RECORDS_PER_CHUNK - 1) / RECORDS_PER_CHUNK;
-  std::vector<Alleles> before(count);
-  std::vector<char> started(chunkCount, 0);
-  std::vector<char> failed(chunkCount, 0);
+  CAlleleChunks<Record> chunks(records, first);
   try {
     RunChunksInOrder(
-        chunkCount,
-        [&](std::size_t chunk) {
-          std::size_t begin, end;
-          ChunkRecords(chunk, count, begin, end);
-          started[chunk] = 1;
-          SetChunk(records, first, begin, end, before, failed[chunk]);
-        },
-        [](std::size_t) {});
+        chunks.ChunkCount(), [&](std::size_t chunk) { chunks.Set(chunk); }, [](std::size_t) {});
   } catch (...) {
-    RestoreAfterFirstFailure(records, first, count, before, started, failed);
+    chunks.RestoreAfterFirstFailure();
     throw;
   }
 }

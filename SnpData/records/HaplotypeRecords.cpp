@@ -13,7 +13,7 @@ const char* const HAPLO_OUT_OF_BOUND = "Out of bound in sample index for which t
 // Major allele, minor allele and minor-allele frequency of the non-missing
 // allele characters; returns maf.
 double HaplotypeData::SetAlleles() {
-  maf = CountAlleles(haps, Haplotype::MISSING_ALLELE, allele1, allele2);
+  maf = CountAlleles(haps, MISSING_ALLELE, allele1, allele2);
   return maf;
 }
 

@@ -102,8 +102,4 @@ CSnpPair::CSnpPair(std::string id1, std::string id2, std::string sequence1, std:
     : snpID1(std::move(id1)), snpID2(std::move(id2)), seq1(std::move(sequence1)),
       seq2(std::move(sequence2)), pos1(position1), pos2(position2), r2(rsq) {}
 
-bool AtSameLocus(const CSnpData& a, const CSnpData& b) {
-  return a.seq == b.seq && std::fabs(a.pos - b.pos) < SAME_LOCUS_EPSILON;
-}
-
 }  // namespace orvsnp

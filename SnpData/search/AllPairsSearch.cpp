@@ -28,29 +28,11 @@ const std::size_t SNPS_PER_PACKED_GROUP = 256;
 const std::size_t SNPS_PER_SEARCH_CHUNK = 8;
 
 // Every SNP of a panel packed over the sample list, the groups in parallel.
-class CPackedPanel {
+class CPackedPanel : public CPackedGroups<SNPS_PER_PACKED_GROUP> {
  public:
-  CPackedPanel(const std::vector<CSnpData>& snps, const SampleIndexList& sampleIndex) {
-    const std::size_t groupCount = (snps.size() + SNPS_PER_PACKED_GROUP - 1) / SNPS_PER_PACKED_GROUP;
-    groups_.assign(groupCount, CPackedGenotypes(sampleIndex));
-    RunChunksInOrder(
-        groupCount,
-        [&](std::size_t group) {
-          const std::size_t first = group * SNPS_PER_PACKED_GROUP;
-          const std::size_t last = std::min(snps.size(), first + SNPS_PER_PACKED_GROUP);
-          groups_[group].Reserve(last - first);
-          for (std::size_t k = first; k < last; ++k) groups_[group].Add(snps[k]);
-        },
-        [](std::size_t) {});
-  }
-
-  const CPackedGenotypes& Group(std::size_t snpIndex) const {
-    return groups_[snpIndex / SNPS_PER_PACKED_GROUP];
-  }
-  static std::size_t IndexInGroup(std::size_t snpIndex) { return snpIndex % SNPS_PER_PACKED_GROUP; }
-
- private:
-  std::vector<CPackedGenotypes> groups_;
+  CPackedPanel(const std::vector<CSnpData>& snps, const SampleIndexList& sampleIndex)
+      : CPackedGroups(snps.size(), sampleIndex,
+                      [&snps](std::size_t k, CPackedGenotypes& store) { store.Add(snps[k]); }) {}
 };
 
 // The pairs of one chunk of panel-1 SNPs, in search order, with the failure
@@ -59,6 +41,98 @@ struct SearchChunk {
   std::vector<FoundPair> pairs;
   std::string text;  // what the caller's prepare made of the pairs
   std::exception_ptr failure;
+};
+
+/*
+ * The search of one chunk of panel-1 SNPs at a time, on any thread, against
+ * panel 2 packed once for all chunks. A panel-1 SNP takes part only in the
+ * pairs of its own chunk, so separate panels pack panel 1 chunk by chunk,
+ * and its planes never all stay in memory; one panel compared with itself
+ * is packed once for both roles.
+ */
+class CPairSearch {
+ public:
+  CPairSearch(CSnpPanel* panel1, CSnpPanel* panel2, const SampleIndexList& sampleIndex,
+              const double& window, bool skipSelf, bool freePass)
+      : panel2_(*panel2),
+        snps1_(panel1->snp),
+        snps2_(panel2->snp),
+        sampleIndex_(sampleIndex),
+        lowerReach_(panel1 == panel2 ? 0 : window),
+        upperReach_(window),
+        skipSelf_(skipSelf),
+        freePass_(freePass),
+        samePanel_(panel1 == panel2),
+        packed2_(snps2_, sampleIndex) {}
+
+  // Panel-1 SNPs of chunk, from first to last - 1.
+  std::size_t First(std::size_t chunk) const { return chunk * SNPS_PER_SEARCH_CHUNK; }
+  std::size_t Last(std::size_t chunk) const {
+    return std::min(snps1_.size(), First(chunk) + SNPS_PER_SEARCH_CHUNK);
+  }
+
+  // The pairs of the chunk's SNPs in search order, with their r2: the
+  // tallies are counted in search order, then estimated together. A failure
+  // at a pair ends the chunk there.
+  void Search(std::size_t chunk, SearchChunk& out) const {
+    const std::size_t first = First(chunk);
+    const std::size_t last = Last(chunk);
+    CPackedGenotypes chunkPacked(sampleIndex_);
+    if (!samePanel_) {
+      chunkPacked.Reserve(last - first);
+      for (std::size_t index1 = first; index1 < last; ++index1) chunkPacked.Add(snps1_[index1]);
+    }
+    std::vector<CPairTallies> tallies;
+    std::vector<std::size_t> estimated;  // positions in out.pairs of the pairs to estimate
+    try {
+      for (std::size_t index1 = first; index1 < last; ++index1) {
+        const CPackedGenotypes& store1 = samePanel_ ? packed2_.Group(index1) : chunkPacked;
+        const std::size_t packedIndex1 =
+            samePanel_ ? CPackedPanel::IndexInGroup(index1) : index1 - first;
+        TallyPairsOf(index1, store1, packedIndex1, out.pairs, tallies, estimated);
+      }
+    } catch (...) {
+      out.failure = std::current_exception();
+    }
+    std::vector<double> rsq(tallies.size());
+    EstimateRsqBatch(tallies.data(), tallies.size(), rsq.data());
+    for (std::size_t k = 0; k < estimated.size(); ++k) out.pairs[estimated[k]].r2 = rsq[k];
+  }
+
+ private:
+  // Appends the pairs of panel-1 SNP index1 (packed as packedIndex1 of
+  // store1) within its window, r2 1 for a free pass, and the tallies of the
+  // others with their places in pairs.
+  void TallyPairsOf(std::size_t index1, const CPackedGenotypes& store1, std::size_t packedIndex1,
+                    std::vector<FoundPair>& pairs, std::vector<CPairTallies>& tallies,
+                    std::vector<std::size_t>& estimated) const {
+    const CSnpData& s1 = snps1_[index1];
+    SnpRange range;
+    if (!panel2_.GetSNPsNearTo(s1, lowerReach_, upperReach_, range)) return;
+    for (SnpIterator s2 = range.first; s2 < range.second && s2 != snps2_.end(); ++s2) {
+      const bool sameLocus = AtSameLocus(s1, *s2);
+      if (skipSelf_ && sameLocus) continue;
+      const std::size_t index2 = static_cast<std::size_t>(s2 - snps2_.begin());
+      if (!(freePass_ && sameLocus)) {
+        tallies.push_back(TallyPackedPair(store1, packedIndex1, packed2_.Group(index2),
+                                          CPackedPanel::IndexInGroup(index2)));
+        estimated.push_back(pairs.size());
+      }
+      pairs.push_back(
+          {static_cast<std::uint32_t>(index1), static_cast<std::uint32_t>(index2), 1.0});
+    }
+  }
+
+  const CSnpPanel& panel2_;
+  const std::vector<CSnpData>& snps1_;
+  const std::vector<CSnpData>& snps2_;
+  const SampleIndexList& sampleIndex_;
+  const double lowerReach_;
+  const double upperReach_;
+  const bool skipSelf_;
+  const bool freePass_;
+  const bool samePanel_;
+  const CPackedPanel packed2_;
 };
 
 void PrintPair(const CSnpPair& pair) {
@@ -90,77 +164,35 @@ void SearchAllPairs(CSnpPanel* panel1, CSnpPanel* panel2, const double& window, 
                     bool freePass,
                     const std::function<void(const std::vector<FoundPair>&, std::string&)>& prepare,
                     const std::function<void(std::vector<FoundPair>&, const std::string&)>& takePairs) {
-  const double lowerReach = panel1 == panel2 ? 0 : window;
-  const double upperReach = window;
   Require(panel1->snp.size() <= UINT32_MAX && panel2->snp.size() <= UINT32_MAX,
           "panel1->snp.size() <= UINT32_MAX && panel2->snp.size() <= UINT32_MAX");
 
   SampleIndexList sampleIndex;
   panel1->GetUnrelatedSampleIndex(sampleIndex);
+  const CPairSearch search(panel1, panel2, sampleIndex, window, skipSelf, freePass);
 
-  const std::vector<CSnpData>& snps1 = panel1->snp;
-  const std::vector<CSnpData>& snps2 = panel2->snp;
-  // Panel 2 is packed once for all chunks. A panel-1 SNP takes part only in
-  // the pairs of its own chunk, so separate panels pack panel 1 chunk by
-  // chunk, and its planes never all stay in memory; one panel compared with
-  // itself is packed once for both roles.
-  const bool samePanel = panel1 == panel2;
-  const CPackedPanel packed2(snps2, sampleIndex);
-
-  // Chunks of panel-1 SNPs are searched side by side: the tallies of a
-  // chunk's pairs are counted in search order, then estimated together.
-  const std::size_t chunkCount = (snps1.size() + SNPS_PER_SEARCH_CHUNK - 1) / SNPS_PER_SEARCH_CHUNK;
+  // Chunks of panel-1 SNPs are searched side by side and taken in order.
+  const std::size_t snpCount1 = panel1->snp.size();
+  const std::size_t chunkCount = (snpCount1 + SNPS_PER_SEARCH_CHUNK - 1) / SNPS_PER_SEARCH_CHUNK;
   std::vector<SearchChunk> chunks(chunkCount);
-  auto search = [&](std::size_t chunk) {
-    SearchChunk& out = chunks[chunk];
-    std::vector<CPairTallies> tallies;
-    std::vector<std::size_t> estimated;  // positions in out.pairs of the pairs to estimate
-    const std::size_t first = chunk * SNPS_PER_SEARCH_CHUNK;
-    const std::size_t last = std::min(snps1.size(), first + SNPS_PER_SEARCH_CHUNK);
-    CPackedGenotypes chunkPacked(sampleIndex);
-    if (!samePanel) {
-      chunkPacked.Reserve(last - first);
-      for (std::size_t index1 = first; index1 < last; ++index1) chunkPacked.Add(snps1[index1]);
-    }
-    try {
-      for (std::size_t index1 = first; index1 < last; ++index1) {
-        const CSnpData& s1 = snps1[index1];
-        SnpRange range;
-        if (!panel2->GetSNPsNearTo(s1, lowerReach, upperReach, range)) continue;
-        for (SnpIterator s2 = range.first; s2 < range.second && s2 != snps2.end(); ++s2) {
-          const bool sameLocus = AtSameLocus(s1, *s2);
-          if (skipSelf && sameLocus) continue;
-          const std::size_t index2 = static_cast<std::size_t>(s2 - snps2.begin());
-          if (!(freePass && sameLocus)) {
-            const CPackedGenotypes& store1 = samePanel ? packed2.Group(index1) : chunkPacked;
-            const std::size_t packedIndex1 = samePanel ? CPackedPanel::IndexInGroup(index1) : index1 - first;
-            tallies.push_back(TallyPackedPair(store1, packedIndex1, packed2.Group(index2),
-                                              CPackedPanel::IndexInGroup(index2)));
-            estimated.push_back(out.pairs.size());
-          }
-          out.pairs.push_back({static_cast<std::uint32_t>(index1), static_cast<std::uint32_t>(index2), 1.0});
-        }
-      }
-    } catch (...) {
-      out.failure = std::current_exception();
-    }
-    std::vector<double> rsq(tallies.size());
-    EstimateRsqBatch(tallies.data(), tallies.size(), rsq.data());
-    for (std::size_t k = 0; k < estimated.size(); ++k) out.pairs[estimated[k]].r2 = rsq[k];
-    if (prepare) prepare(out.pairs, out.text);
-  };
-  CProgress progress("Comparing SNP pairs", snps1.size());
-  auto take = [&](std::size_t chunk) {
-    SearchChunk& in = chunks[chunk];
-    progress.Advance(std::min(snps1.size(), (chunk + 1) * SNPS_PER_SEARCH_CHUNK) - chunk * SNPS_PER_SEARCH_CHUNK);
-    takePairs(in.pairs, in.text);
-    if (in.failure) std::rethrow_exception(in.failure);
-    // Swapped with empty ones, since a string assigned an empty one keeps
-    // its buffer.
-    std::vector<FoundPair>().swap(in.pairs);
-    std::string().swap(in.text);
-  };
-  RunChunksInOrder(chunkCount, search, take);
+  CProgress progress("Comparing SNP pairs", snpCount1);
+  RunChunksInOrder(
+      chunkCount,
+      [&](std::size_t chunk) {
+        SearchChunk& out = chunks[chunk];
+        search.Search(chunk, out);
+        if (prepare) prepare(out.pairs, out.text);
+      },
+      [&](std::size_t chunk) {
+        SearchChunk& in = chunks[chunk];
+        progress.Advance(search.Last(chunk) - search.First(chunk));
+        takePairs(in.pairs, in.text);
+        if (in.failure) std::rethrow_exception(in.failure);
+        // Swapped with empty ones, since a string assigned an empty one keeps
+        // its buffer.
+        std::vector<FoundPair>().swap(in.pairs);
+        std::string().swap(in.text);
+      });
 }
 
 bool SearchCannotFail(CSnpPanel* panel1, CSnpPanel* panel2) {

@@ -46,38 +46,27 @@ const std::size_t CANDIDATES_PER_BATCH = 64;
  */
 class CTestCopies {
  public:
-  CTestCopies(CSnpPanel& testPanel, const SampleIndexList& samples) {
+  CTestCopies(CSnpPanel& testPanel, const SampleIndexList& samples)
+      : failure_(testPanel.snp.size()),
+        copies_(testPanel.snp.size(), samples,
+                [this, &testPanel, trios = TriosOf(testPanel)](std::size_t k, CPackedGenotypes& store) {
+                  CSnpData copy(testPanel.snp[k]);
+                  try {
+                    copy.ApplyCallRate(KEEP_EVERY_CALL);
+                    copy.ApplyCallRateHet(KEEP_EVERY_CALL);
+                    copy.ApplyCallRate(KEEP_EVERY_CALL);
+                    copy.ApplyErrorRate(NO_GENOTYPING_ERROR, NO_GENOTYPING_ERROR);
+                    PhaseTriosWith(testPanel, trios, copy);
+                  } catch (...) {
+                    failure_[k] = std::current_exception();
+                  }
+                  store.Add(copy);
+                }) {
     const std::vector<CSnpData>& snps = testPanel.snp;
     shared_.resize(snps.size());
     std::map<CSnpInfo, std::size_t, CSnpInfo::ltSnpInfo> firstOfKey;
     for (std::size_t k = 0; k < snps.size(); ++k)
       shared_[k] = firstOfKey.emplace(CSnpInfo(snps[k].snpID, snps[k].seq, snps[k].pos), k).first->second;
-
-    const std::vector<TrioPositions> trios = TriosOf(testPanel);
-    const std::size_t groupCount = (snps.size() + TEST_SNPS_PER_GROUP - 1) / TEST_SNPS_PER_GROUP;
-    groups_.assign(groupCount, CPackedGenotypes(samples));
-    failure_.resize(snps.size());
-    RunChunksInOrder(
-        groupCount,
-        [&](std::size_t group) {
-          const std::size_t first = group * TEST_SNPS_PER_GROUP;
-          const std::size_t last = std::min(snps.size(), first + TEST_SNPS_PER_GROUP);
-          groups_[group].Reserve(last - first);
-          for (std::size_t k = first; k < last; ++k) {
-            CSnpData copy(snps[k]);
-            try {
-              copy.ApplyCallRate(KEEP_EVERY_CALL);
-              copy.ApplyCallRateHet(KEEP_EVERY_CALL);
-              copy.ApplyCallRate(KEEP_EVERY_CALL);
-              copy.ApplyErrorRate(NO_GENOTYPING_ERROR, NO_GENOTYPING_ERROR);
-              PhaseTriosWith(testPanel, trios, copy);
-            } catch (...) {
-              failure_[k] = std::current_exception();
-            }
-            groups_[group].Add(copy);
-          }
-        },
-        [](std::size_t) {});
   }
 
   // Position in the panel of the test SNP whose copy stands for the one at k
@@ -89,14 +78,14 @@ class CTestCopies {
   void Tested(std::size_t k, const CPackedGenotypes*& group, std::size_t& index) const {
     const std::size_t shared = shared_[k];
     if (failure_[shared]) std::rethrow_exception(failure_[shared]);
-    group = &groups_[shared / TEST_SNPS_PER_GROUP];
-    index = shared % TEST_SNPS_PER_GROUP;
+    group = &copies_.Group(shared);
+    index = copies_.IndexInGroup(shared);
   }
 
  private:
   std::vector<std::size_t> shared_;  // per test SNP, the SNP whose copy it uses
-  std::vector<CPackedGenotypes> groups_;
   std::vector<std::exception_ptr> failure_;
+  CPackedGroups<TEST_SNPS_PER_GROUP> copies_;
 };
 
 // What one chunk of reference positions contributes, in processing order:
@@ -107,6 +96,192 @@ struct ComparisonChunk {
   std::vector<int> bins;
   std::string tableLines;
   std::exception_ptr failure;
+};
+
+// The bin of a best r2 in a histogram of binCount bins of width binWidth:
+// bin k holds (k * w, (k + 1) * w], bin 0 also holds 0, and a value a
+// rounding step above 1 still lands in the last bin.
+int BinOf(double bestRsq, double binWidth, int binCount) {
+  const int k = static_cast<int>(std::ceil(bestRsq / binWidth));
+  int bin = k == 0 ? 0 : k - 1;
+  if (bin == binCount) bin = binCount - 1;
+  Require((bin >= 0) && (bin < binCount), "(bin >= 0) && (bin < nBins)");
+  return bin;
+}
+
+// One batch of the candidates of a reference SNP, in panel order: each
+// candidate's test SNP (the one whose copy was tallied), its place in the
+// tallies or -1 for a free pass (r2 1), and the r2 of the tallies.
+struct CandidateBatch {
+  std::vector<SnpIterator> candidates;
+  std::vector<CPairTallies> tallies;
+  std::vector<int> talliedAt;
+  double rsq[CANDIDATES_PER_BATCH];
+};
+
+// The best tag of a reference SNP so far: none has r2 0 and position -1.
+struct BestTag {
+  std::string id;
+  std::string seq;
+  double pos = -1;
+  double rsq = 0;
+};
+
+// One line of the full table: reference, candidate and their r2.
+void AppendTableLine(std::string& lines, const CSnpData& reference, const CSnpData& tested,
+                     double r2) {
+  lines.append(reference.snpID).push_back('\t');
+  AppendFixed(lines, reference.pos, 0);
+  lines.append(1, '\t').append(tested.snpID).push_back('\t');
+  AppendFixed(lines, tested.pos, 0);
+  lines.push_back('\t');
+  AppendFixed(lines, r2, 4);
+  lines.push_back('\n');
+}
+
+// Every bin of the histogram empty (DEFAULT_BIN_COUNT of them if it comes
+// in empty), entry k holding the upper edge (k + 1) / binCount.
+void ResetHistogram(vPairDouble& histogram) {
+  if (histogram.empty()) histogram.resize(DEFAULT_BIN_COUNT);
+  const int binCount = static_cast<int>(histogram.size());
+  const double binWidth = 1.0 / binCount;
+  for (int k = 0; k < binCount; ++k) histogram[k] = std::make_pair((k + 1) * binWidth, 0.0);
+}
+
+// The counts of the histogram made cumulative fractions of processed.
+void CumulateHistogram(vPairDouble& histogram, int processed) {
+  double cumulative = 0;
+  for (std::pair<double, double>& entry : histogram) {
+    cumulative += entry.second;
+    entry.second = cumulative;
+  }
+  for (std::pair<double, double>& entry : histogram) entry.second /= processed;
+}
+
+/*
+ * The best tag of one reference SNP at a time, on any thread: among the
+ * candidates of its window, in panel order, estimated a batch at a time; the
+ * scan stops at a perfect tag, and a candidate that cannot be tallied fails
+ * only if the scan reaches it.
+ */
+class CBestTagSearch {
+ public:
+  CBestTagSearch(CSnpPanel& refPanel, CSnpPanel& testPanel, const opt2& options,
+                 const SampleIndexList& unrelated, bool fullTable, int binCount)
+      : refPanel_(refPanel),
+        testPanel_(testPanel),
+        options_(options),
+        fullTable_(fullTable),
+        binCount_(binCount),
+        binWidth_(1.0 / binCount),
+        testCopies_(testPanel, unrelated),
+        refTrios_(TriosOf(refPanel)) {}
+
+  // Adds the reference SNP's record, the bin of its best r2 and, with a
+  // full table, its table lines to out; referenceStore is the chunk's store
+  // of one SNP.
+  void Compare(const CSnpData& reference, CPackedGenotypes& referenceStore,
+               ComparisonChunk& out) const {
+    BestTag best;
+    SnpRange window;
+    if (testPanel_.GetSNPsNearTo(reference, options_.window, window) &&
+        window.first < window.second) {
+      PackReference(reference, referenceStore);
+      const std::vector<CSnpData>& testSnps = testPanel_.snp;
+      CandidateBatch batch;
+      SnpIterator next = window.first;
+      for (;;) {
+        const std::exception_ptr pending =
+            GatherBatch(reference, referenceStore, next, window.second, batch);
+        EstimateRsqBatch(batch.tallies.data(), batch.tallies.size(), batch.rsq);
+        if (TakeBatch(reference, batch, best, out.tableLines)) break;
+        if (pending) std::rethrow_exception(pending);
+        if (!(next != testSnps.end() && next < window.second)) break;
+      }
+    }
+    out.records.push_back(CSnpPair(reference.snpID, best.id, reference.seq, best.seq,
+                                   reference.pos, best.pos, best.rsq));
+    out.bins.push_back(BinOf(best.rsq, binWidth_, binCount_));
+  }
+
+ private:
+  // The reference SNP alone in the store; its trios are phased in a copy,
+  // so the panel's record stays as read.
+  void PackReference(const CSnpData& reference, CPackedGenotypes& store) const {
+    store.Clear();
+    if (refTrios_.empty()) {
+      store.Add(reference);
+    } else {
+      CSnpData phased(reference);
+      PhaseTriosWith(refPanel_, refTrios_, phased);
+      store.Add(phased);
+    }
+  }
+
+  // Fills the batch with the candidates from next on, up to the window's
+  // end, tallying them against the reference; next is left after the last
+  // one taken. A candidate that cannot be tallied ends the batch before it,
+  // its failure returned as pending.
+  std::exception_ptr GatherBatch(const CSnpData& reference, const CPackedGenotypes& store,
+                                 SnpIterator& next, SnpIterator windowEnd,
+                                 CandidateBatch& batch) const {
+    const std::vector<CSnpData>& testSnps = testPanel_.snp;
+    batch.candidates.clear();
+    batch.tallies.clear();
+    batch.talliedAt.clear();
+    for (; next != testSnps.end() && next < windowEnd &&
+           batch.candidates.size() < CANDIDATES_PER_BATCH;
+         ++next) {
+      const bool sameLocus = AtSameLocus(reference, *next);
+      if (options_.skipself && sameLocus) continue;
+      if (options_.freepass && sameLocus) {
+        batch.candidates.push_back(next);
+        batch.talliedAt.push_back(-1);
+        continue;
+      }
+      const std::size_t k = static_cast<std::size_t>(next - testSnps.begin());
+      try {
+        const CPackedGenotypes* group = nullptr;
+        std::size_t index = 0;
+        testCopies_.Tested(k, group, index);
+        batch.tallies.push_back(TallyPackedPair(store, 0, *group, index));
+      } catch (...) {
+        return std::current_exception();
+      }
+      batch.candidates.push_back(testSnps.begin() + testCopies_.SharedWith(k));
+      batch.talliedAt.push_back(static_cast<int>(batch.tallies.size()) - 1);
+    }
+    return nullptr;
+  }
+
+  // Takes the batch's candidates in order into the best tag and, with a
+  // full table, into its lines; true at a perfect tag, after which no
+  // candidate is taken.
+  bool TakeBatch(const CSnpData& reference, const CandidateBatch& batch, BestTag& best,
+                 std::string& tableLines) const {
+    for (std::size_t c = 0; c < batch.candidates.size(); ++c) {
+      const CSnpData& tested = *batch.candidates[c];
+      const double r2 = batch.talliedAt[c] < 0 ? 1 : batch.rsq[batch.talliedAt[c]];
+      if (fullTable_) AppendTableLine(tableLines, reference, tested, r2);
+      if (r2 > best.rsq) {
+        best.rsq = r2;
+        best.id = tested.snpID;
+        best.seq = tested.seq;
+        best.pos = tested.pos;
+      }
+      if (best.rsq > ALMOST_ONE) return true;
+    }
+    return false;
+  }
+
+  CSnpPanel& refPanel_;
+  CSnpPanel& testPanel_;
+  const opt2& options_;
+  const bool fullTable_;
+  const int binCount_;
+  const double binWidth_;
+  const CTestCopies testCopies_;
+  const std::vector<TrioPositions> refTrios_;
 };
 
 }  // namespace
@@ -142,105 +317,15 @@ int ProcessLDBetweenPanels(CSnpPanel& refPanel, CSnpPanel& testPanel, opt2 optio
   if (options.AllPairRsq)
     fullTable.reset(new CReportWriter(options.ResultFileBase + "." + name + ".full.table.txt"));
 
-  if (histogram.empty()) histogram.resize(DEFAULT_BIN_COUNT);
-  const int binCount = static_cast<int>(histogram.size());
-  const double binWidth = 1.0 / binCount;
-  for (int k = 0; k < binCount; ++k) histogram[k] = std::make_pair((k + 1) * binWidth, 0.0);
+  ResetHistogram(histogram);
 
   SampleIndexList unrelated;
   refPanel.GetUnrelatedSampleIndex(unrelated);
 
   std::cout << std::fixed;
 
-  const CTestCopies testCopies(testPanel, unrelated);
-  const std::vector<TrioPositions> refTrios = TriosOf(refPanel);
-  const std::vector<CSnpData>& testSnps = testPanel.snp;
-
-  // One reference SNP: its best tag among the candidates of its window, in
-  // panel order, estimated a few at a time; the scan stops at a perfect tag,
-  // and a candidate that cannot be tallied fails only if the scan reaches it.
-  auto compare = [&](const CSnpData& reference, CPackedGenotypes& referenceStore,
-                     ComparisonChunk& out) {
-    std::string tagID;
-    std::string tagSeq;
-    double tagPos = -1;
-    double bestRsq = 0;
-    SnpRange window;
-    if (testPanel.GetSNPsNearTo(reference, options.window, window) && window.first < window.second) {
-      referenceStore.Clear();
-      if (refTrios.empty()) {
-        referenceStore.Add(reference);
-      } else {
-        // The trios are phased in a copy: the panel's record stays as read.
-        CSnpData phased(reference);
-        PhaseTriosWith(refPanel, refTrios, phased);
-        referenceStore.Add(phased);
-      }
-
-      std::vector<SnpIterator> candidates;
-      std::vector<CPairTallies> tallies;
-      std::vector<int> talliedAt;  // per candidate, its place in tallies, or -1 for r2 1
-      double rsq[CANDIDATES_PER_BATCH];
-      SnpIterator next = window.first;
-      bool done = false;
-      while (!done) {
-        candidates.clear();
-        tallies.clear();
-        talliedAt.clear();
-        std::exception_ptr pending;
-        for (; next != testSnps.end() && next < window.second &&
-               candidates.size() < CANDIDATES_PER_BATCH;
-             ++next) {
-          const bool sameLocus = AtSameLocus(reference, *next);
-          if (options.skipself && sameLocus) continue;
-          if (options.freepass && sameLocus) {
-            candidates.push_back(next);
-            talliedAt.push_back(-1);
-            continue;
-          }
-          try {
-            const CPackedGenotypes* group = nullptr;
-            std::size_t index = 0;
-            testCopies.Tested(static_cast<std::size_t>(next - testSnps.begin()), group, index);
-            tallies.push_back(TallyPackedPair(referenceStore, 0, *group, index));
-          } catch (...) {
-            pending = std::current_exception();
-            break;
-          }
-          candidates.push_back(testSnps.begin() +
-                               testCopies.SharedWith(static_cast<std::size_t>(next - testSnps.begin())));
-          talliedAt.push_back(static_cast<int>(tallies.size()) - 1);
-        }
-        EstimateRsqBatch(tallies.data(), tallies.size(), rsq);
-        for (std::size_t c = 0; c < candidates.size() && !done; ++c) {
-          const CSnpData& tested = *candidates[c];
-          const double r2 = talliedAt[c] < 0 ? 1 : rsq[talliedAt[c]];
-          if (fullTable) {
-            out.tableLines.append(reference.snpID).push_back('\t');
-            AppendFixed(out.tableLines, reference.pos, 0);
-            out.tableLines.append(1, '\t').append(tested.snpID).push_back('\t');
-            AppendFixed(out.tableLines, tested.pos, 0);
-            out.tableLines.push_back('\t');
-            AppendFixed(out.tableLines, r2, 4);
-            out.tableLines.push_back('\n');
-          }
-          if (r2 > bestRsq) {
-            bestRsq = r2;
-            tagID = tested.snpID;
-            tagSeq = tested.seq;
-            tagPos = tested.pos;
-          }
-          if (bestRsq > ALMOST_ONE) done = true;
-        }
-        if (done) break;
-        if (pending) std::rethrow_exception(pending);
-        done = !(next != testSnps.end() && next < window.second);
-      }
-    }
-    out.records.push_back(
-        CSnpPair(reference.snpID, tagID, reference.seq, tagSeq, reference.pos, tagPos, bestRsq));
-    out.bins.push_back(BinOf(bestRsq, binWidth, binCount));
-  };
+  const CBestTagSearch search(refPanel, testPanel, options, unrelated, fullTable != nullptr,
+                              static_cast<int>(histogram.size()));
 
   // Chunks of reference positions are compared side by side and taken in
   // order: records, bins and table lines come as from one pass in order.
@@ -259,7 +344,7 @@ int ProcessLDBetweenPanels(CSnpPanel& refPanel, CSnpPanel& testPanel, opt2 optio
         const std::size_t last = std::min(refPositions.size(), first + REFERENCE_SNPS_PER_CHUNK);
         try {
           for (std::size_t r = first; r < last; ++r)
-            compare(refPanel.snp[refPositions[r]], referenceStore, out);
+            search.Compare(refPanel.snp[refPositions[r]], referenceStore, out);
         } catch (...) {
           out.failure = std::current_exception();
         }
@@ -283,12 +368,7 @@ int ProcessLDBetweenPanels(CSnpPanel& refPanel, CSnpPanel& testPanel, opt2 optio
 
   if (fullTable) fullTable->Close();
 
-  double cumulative = 0;
-  for (std::pair<double, double>& entry : histogram) {
-    cumulative += entry.second;
-    entry.second = cumulative;
-  }
-  for (std::pair<double, double>& entry : histogram) entry.second /= processed;
+  CumulateHistogram(histogram, processed);
 
   return processed;
 }

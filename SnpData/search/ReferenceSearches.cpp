@@ -21,12 +21,6 @@ const int DEFAULT_BIN_COUNT = 100;
 const double KEEP_EVERY_CALL = 1.0;
 const double NO_GENOTYPING_ERROR = 1.0;
 
-// Same sequence and positions closer than the machine epsilon; names are not
-// compared.
-bool SameLocus(const CSnpData& a, const CSnpData& b) {
-  return a.seq == b.seq && std::fabs(a.pos - b.pos) < SAME_LOCUS_EPSILON;
-}
-
 double PlainRsq(const CSnpData& snp1, const CSnpData& snp2, const SampleIndexList& samples) {
   return EstimateRsqPlain(TallyPair(snp1, snp2, samples, false), false);
 }
@@ -42,7 +36,7 @@ void ReferenceAllPairs(CSnpPanel* panel1, CSnpPanel* panel2, const double& windo
     SnpRange range;
     if (!panel2->GetSNPsNearTo(s1, below, window, range)) continue;
     for (SnpIterator s2 = range.first; s2 < range.second && s2 != panel2->snp.end(); ++s2) {
-      const bool sameLocus = SameLocus(s1, *s2);
+      const bool sameLocus = AtSameLocus(s1, *s2);
       if (skipSelf && sameLocus) continue;
       const double r2 = freePass && sameLocus ? 1 : PlainRsq(s1, *s2, samples);
       results.push_back(CSnpPair(s1.snpID, s2->snpID, s1.seq, s2->seq, s1.pos, s2->pos, r2));
@@ -78,7 +72,7 @@ int ReferenceBestTags(CSnpPanel& refPanel, CSnpPanel& testPanel, opt2 options,
     if (testPanel.GetSNPsNearTo(reference, options.window, range) && range.first < range.second) {
       refPanel.PhaseTrios(reference);
       for (SnpIterator v = range.first; v < range.second && v != testPanel.snp.end(); ++v) {
-        const bool sameLocus = SameLocus(reference, *v);
+        const bool sameLocus = AtSameLocus(reference, *v);
         if (options.skipself && sameLocus) continue;
         const CSnpData* tested = &*v;
         double r2 = 1;
