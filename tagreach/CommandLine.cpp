@@ -80,7 +80,7 @@ bool StoreOption(const OptionSpec& option, const char* argument, orvsnp::opt* ou
   return true;
 }
 
-// The specified rejection on standard output, then what was wrong on
+// The rejection "Invalid par file!!" on standard output, then what was wrong on
 // standard error.
 int RejectParFile(const std::string& problem) {
   std::cout << INVALID_PAR_FILE << std::endl;

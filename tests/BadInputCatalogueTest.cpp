@@ -65,7 +65,7 @@ const std::string DISTRIBUTION = "kesh_chr10_maxr2_ecdf.txt";
 const std::string HEADER7 =
     "TargetSNP\tPosition\tPredictorOne\tPosition\tPredictorTwo\tPosition\tr^2\n";
 
-// The open failures: the specified text, then the path and the system's reason.
+// The open failures: the fixed text, then the path and the system's reason.
 const std::string NO_SUCH_FILE = "No such file or directory";
 const std::string IS_DIRECTORY = "Is a directory";
 const std::string NO_PERMISSION = "Permission denied";
@@ -77,7 +77,7 @@ std::string CantOpenInfo(const std::string& path, const std::string& reason = NO
   return "Can not open info file :" + path + ", make sure the file exist.\n" + path + ": " +
          reason + "\n";
 }
-// A failure of a reader: the specified text, then the line naming where.
+// A failure of a reader: the fixed text, then the line naming where.
 std::string ReaderFailure(const std::string& message, const std::string& where) {
   return message + "\n" + where + "\n";
 }

@@ -40,7 +40,7 @@ class ArrayBuffer : public std::streambuf {
   char text_[2048];
 };
 
-// The reference: the stream formats the reports are specified in.
+// The reference: the stream formats that define the reports.
 class StreamFormatter {
  public:
   StreamFormatter() : fixed_(&fixedBuffer_), general_(&generalBuffer_) { fixed_ << std::fixed; }

@@ -28,7 +28,7 @@ namespace input {
 
 // The texts a reader gives for the failures of taking a file's bytes.
 struct CFileFailures {
-  // A file that cannot be opened (the reader's specified message).
+  // A file that cannot be opened (the reader's own message).
   std::string openFailure;
   // A file that is not text: it holds a NUL byte or is compressed.
   std::string formatFailure;
