@@ -185,7 +185,7 @@ TEST(PhasedReaderRun, ReadsOrFailsAsEachCaseExpects) {
     if (c.status == 0) {
       EXPECT_EQ(run.err, c.err);
     } else {
-      // The specified message, then one line naming the file.
+      // The fixed message, then one line naming the file.
       ASSERT_EQ(run.err.substr(0, c.err.size()), c.err);
       const std::string added = run.err.substr(c.err.size());
       EXPECT_TRUE(added.rfind("panel.snps: ", 0) == 0 || added.rfind("panel.haps: ", 0) == 0)
