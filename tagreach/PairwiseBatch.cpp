@@ -59,22 +59,13 @@ void ReadAndSplitByMaf(orvsnp::CSnpPanel& panel, const std::string& pedFile,
 // that none is an input.
 void ClaimRunReports(const PanelFilePairs& vped, const PanelFilePairs& vinfo,
                      const std::vector<std::string>& vname, const orvsnp::opt2& options) {
-  std::vector<std::string> reports;
-  if (options.AllPairRsq)
-    for (const std::string& name : vname)
-      reports.push_back(options.ResultFileBase + "." + name + ".full.table.txt");
-  for (const std::string& name : vname) {
-    reports.push_back(options.ResultFileBase + "." + name + ".lst.txt");
-    reports.push_back(options.ECDFFileBase + "." + name + ".ecdf.txt");
-  }
-  reports.push_back(options.ECDFFileBase + ".total.ecdf.txt");
   std::vector<std::string> inputs;
   for (const PanelFilePairs* files : {&vped, &vinfo})
     for (const auto& pair : *files) {
       inputs.push_back(pair.first);
       inputs.push_back(pair.second);
     }
-  orvsnp::ClaimReports(reports, inputs);
+  orvsnp::ClaimReports(PairwiseReportNames(vname, options), inputs);
 }
 
 }  // namespace

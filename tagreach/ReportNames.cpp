@@ -1,5 +1,6 @@
-// The names of the two-panel run's reports.
+// The names of the two-panel and the pairwise run's reports.
 #include <string>
+#include <vector>
 
 #include "tagreach/TagReach.h"
 
@@ -20,4 +21,18 @@ std::string TwoPanelPairTableName(const orvsnp::opt& options) {
 
 std::string TwoPanelDistributionName(const orvsnp::opt& options) {
   return Prefix(options) + "_maxr2_ecdf.txt";
+}
+
+std::vector<std::string> PairwiseReportNames(const std::vector<std::string>& vname,
+                                             const orvsnp::opt2& options) {
+  std::vector<std::string> reports;
+  if (options.AllPairRsq)
+    for (const std::string& name : vname)
+      reports.push_back(options.ResultFileBase + "." + name + ".full.table.txt");
+  for (const std::string& name : vname) {
+    reports.push_back(options.ResultFileBase + "." + name + ".lst.txt");
+    reports.push_back(options.ECDFFileBase + "." + name + ".ecdf.txt");
+  }
+  reports.push_back(options.ECDFFileBase + ".total.ecdf.txt");
+  return reports;
 }

@@ -81,21 +81,13 @@ void CheckTwoPanelRunFiles(const orvsnp::opt& options) {
 void CheckPairwiseRunFiles(const PanelFilePairs& vped, const PanelFilePairs& vinfo,
                            const std::vector<std::string>& vname, const orvsnp::opt2& options) {
   std::vector<Input> inputs;
-  std::vector<std::string> reports;
   for (std::size_t i = 0; i < vped.size() && i < vinfo.size(); ++i) {
     inputs.push_back({vinfo[i].first, InputKind::Info});
     inputs.push_back({vped[i].first, InputKind::Ped});
     inputs.push_back({vinfo[i].second, InputKind::Info});
     inputs.push_back({vped[i].second, InputKind::Ped});
   }
-  for (std::size_t i = 0; i < vname.size(); ++i) {
-    if (options.AllPairRsq)
-      reports.push_back(options.ResultFileBase + "." + vname[i] + ".full.table.txt");
-    reports.push_back(options.ResultFileBase + "." + vname[i] + ".lst.txt");
-    reports.push_back(options.ECDFFileBase + "." + vname[i] + ".ecdf.txt");
-  }
-  reports.push_back(options.ECDFFileBase + ".total.ecdf.txt");
-  CheckRunFiles(inputs, reports);
+  CheckRunFiles(inputs, PairwiseReportNames(vname, options));
 }
 
 // An unknown format reads no file: the run fails on the format as it is.

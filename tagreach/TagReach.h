@@ -39,6 +39,11 @@ bool ParseNumberArgument(const char* text, double& value);
 // being -out or kesh_chr10.
 std::string TwoPanelPairTableName(const orvsnp::opt& options);
 std::string TwoPanelDistributionName(const orvsnp::opt& options);
+// Every report of a pairwise run in the order the run writes them: the pairs'
+// full tables (with AllPairRsq), then per pair its list and distribution,
+// then the total distribution.
+std::vector<std::string> PairwiseReportNames(const std::vector<std::string>& vname,
+                                             const orvsnp::opt2& options);
 
 // Checks made at the start of each run, before any panel is read: every
 // input readable (looked at, never opened, so that a FIFO stays unread) and

@@ -13,6 +13,7 @@
 
 #include "SnpData/parallel/OrderedParallel.h"
 #include "SnpData/ld/PackedGenotypes.h"
+#include "SnpData/output/DistributionBins.h"
 #include "SnpData/output/Progress.h"
 #include "SnpData/output/ReportFile.h"
 #include "SnpData/SnpData.h"
@@ -97,17 +98,6 @@ struct ComparisonChunk {
   std::string tableLines;
   std::exception_ptr failure;
 };
-
-// The bin of a best r2 in a histogram of binCount bins of width binWidth:
-// bin k holds (k * w, (k + 1) * w], bin 0 also holds 0, and a value a
-// rounding step above 1 still lands in the last bin.
-int BinOf(double bestRsq, double binWidth, int binCount) {
-  const int k = static_cast<int>(std::ceil(bestRsq / binWidth));
-  int bin = k == 0 ? 0 : k - 1;
-  if (bin == binCount) bin = binCount - 1;
-  Require((bin >= 0) && (bin < binCount), "(bin >= 0) && (bin < nBins)");
-  return bin;
-}
 
 // One batch of the candidates of a reference SNP, in panel order: each
 // candidate's test SNP (the one whose copy was tallied), its place in the
