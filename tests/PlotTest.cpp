@@ -3,8 +3,12 @@
 // and a wrong, empty or record-less input draws nothing and fails. Skipped
 // where gnuplot is not installed.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,7 +20,9 @@ namespace {
 const std::string PLOT_SCRIPT = std::string(TAGREACH_SOURCE_DIR) + "/tools/tagreach-plot";
 const std::string EXAMPLES = std::string(TAGREACH_SOURCE_DIR) + "/examples/";
 
+// The plot checks counts files with the tagreach-pool of this build.
 RunResult RunPlot(const ScratchDir& dir, const std::vector<std::string>& args) {
+  setenv("TAGREACH_POOL", TAGREACH_POOL_BINARY, 1);
   return RunProgram(PLOT_SCRIPT, "tagreach-plot", dir.Path(), args);
 }
 
@@ -236,6 +242,128 @@ TEST(PlotReports, WrongOrEmptyInputsAndBadOptionsFailWithoutAPlot) {
   };
   ExpectFailures(dir, cases);
   EXPECT_EQ(dir.List(), before);
+}
+
+// Texts that would run a command or end one if they reached gnuplot as
+// script text: each creates the file MARK in the working directory when run.
+const std::vector<std::string> HOSTILE = {
+    "`touch MARK`",
+    "$(touch MARK)${PATH}",
+    "\"; system(\"touch MARK\"); print \"",
+    "'; system('touch MARK'); print '",
+    "a\n!touch MARK\nb",
+    "a\r!touch MARK",
+    "x; system(\"touch MARK\") #",
+    "@MARK 10_001 ^2 {b} & \\",
+};
+
+// Every title, file name, pair name, folder and output name reaches gnuplot
+// as data: no hostile text runs a command, the plot is drawn, and a drawn
+// name shows as it is written (10_001 with its underscore).
+TEST(PlotReports, HostileTextsInEveryPositionAreDrawnAsText) {
+  if (!OnPath("gnuplot")) GTEST_SKIP() << "gnuplot is not installed";
+  ScratchDir dir;
+  RunExamples(dir);
+  const std::string ecdf = dir.Read("pairwise.array.ecdf.txt");
+  struct Position {
+    const char* where;
+    // Writes the inputs that put text h in this position; the arguments and
+    // the output the plot then writes.
+    std::function<std::vector<std::string>(const std::string& h, std::string& output)> prepare;
+    bool drawsText;  // the text is drawn: a title or a name in the key
+  };
+  int serial = 0;
+  const std::vector<Position> positions = {
+      {"the title",
+       [&](const std::string& h, std::string& output) {
+         output = "title" + std::to_string(++serial) + ".svg";
+         return std::vector<std::string>{"coverage", "-o", output, "-t", h, "pairwise"};
+       },
+       true},
+      {"the output name",
+       [&](const std::string& h, std::string& output) {
+         output = "out" + std::to_string(++serial) + h + ".svg";
+         return std::vector<std::string>{"distribution", "-o", output, "pairwise.total.ecdf.txt"};
+       },
+       false},
+      {"a pair name in the key",
+       [&](const std::string& h, std::string& output) {
+         const std::string file = "pw" + std::to_string(++serial) + "." + h + ".ecdf.txt";
+         dir.Write(file, ecdf);
+         output = "pair" + std::to_string(serial) + ".svg";
+         return std::vector<std::string>{"coverage", "-o", output, file};
+       },
+       true},
+      {"an ECDF base and the output named after it",
+       [&](const std::string& h, std::string& output) {
+         const std::string base = "base" + std::to_string(++serial) + h;
+         dir.Write(base + ".array.ecdf.txt", ecdf);
+         dir.Write(base + ".total.ecdf.txt", dir.Read("pairwise.total.ecdf.txt"));
+         output = base + ".coverage.png";
+         return std::vector<std::string>{"coverage", base};
+       },
+       false},
+      {"a counts file's name in the key",
+       [&](const std::string& h, std::string& output) {
+         const std::string file = "c" + std::to_string(++serial) + h + ".counts.txt";
+         dir.Write(file, dir.Read("pairwise.counts.txt"));
+         output = "counts" + std::to_string(serial) + ".svg";
+         return std::vector<std::string>{"coverage", "-o", output, "pairwise.array.ecdf.txt", file};
+       },
+       true},
+      {"a multi-marker table's name in the key",
+       [&](const std::string& h, std::string& output) {
+         const std::string file = "m" + std::to_string(++serial) + h + ".txt";
+         dir.Write(file, dir.Read("mm.txt"));
+         output = "mm" + std::to_string(serial) + ".svg";
+         return std::vector<std::string>{"multimarker", "-o", output, file, "mm.txt"};
+       },
+       true},
+      {"a folder of the input and of the output named after it",
+       [&](const std::string& h, std::string& output) {
+         const std::string folder = "d" + std::to_string(++serial) + h;
+         EXPECT_EQ(mkdir(dir.PathOf(folder).c_str(), 0777), 0);
+         dir.Write(folder + "/pairs.txt", dir.Read("kesh_chr10_maxr2.txt"));
+         output = folder + "/pairs.decay.png";
+         return std::vector<std::string>{"decay", folder + "/pairs.txt"};
+       },
+       false},
+  };
+  for (const std::string& h : HOSTILE)
+    for (const Position& position : positions) {
+      SCOPED_TRACE(std::string(position.where) + ": " + h);
+      std::string output;
+      const std::vector<std::string> args = position.prepare(h, output);
+      const RunResult result = RunPlot(dir, args);
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_FALSE(dir.Exists("MARK"));
+      std::remove(dir.PathOf("MARK").c_str());
+      if (!dir.Exists(output)) {
+        ADD_FAILURE() << "no plot " << output;
+        continue;
+      }
+      EXPECT_NE(ImageKind(dir.Read(output)), "");
+      if (position.drawsText && h.find("10_001") != std::string::npos) {
+        EXPECT_NE(dir.Read(output).find("10_001"), std::string::npos);
+      }
+    }
+
+  // The folder of the plot's own data files, from TMPDIR, is data too.
+  for (const std::string& h : HOSTILE) {
+    SCOPED_TRACE("TMPDIR: " + h);
+    const std::string folder = "t" + std::to_string(++serial) + h;
+    ASSERT_EQ(mkdir(dir.PathOf(folder).c_str(), 0777), 0);
+    const std::string output = "tmp" + std::to_string(serial) + ".svg";
+    setenv("TAGREACH_POOL", TAGREACH_POOL_BINARY, 1);
+    const RunResult result =
+        RunCommand("env", {"env", "TMPDIR=" + dir.PathOf(folder), PLOT_SCRIPT, "coverage", "-o",
+                           output, "pairwise"},
+                   dir.Path(), true);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_FALSE(dir.Exists("MARK"));
+    std::remove(dir.PathOf("MARK").c_str());
+    EXPECT_TRUE(dir.Exists(output) && ImageKind(dir.Read(output)) == "svg");
+  }
 }
 
 TEST(PlotCommandLine, VersionIsTheProjectsVersion) {
