@@ -80,6 +80,7 @@ void BatchProcess(PanelFilePairs vped, PanelFilePairs vinfo, std::vector<std::st
   CheckPairwiseRunFiles(vped, vinfo, vname, options);
   ClaimRunReports(vped, vinfo, vname, options);
   std::vector<PairResults> results(vped.size());
+  std::vector<std::string> referenceSamples(CountsFileRequested() ? vped.size() : 0);
   for (size_t i = 0; i < vinfo.size(); ++i) {
     const orvsnp::CActivity activity("comparing pair " + vname[i]);
     if (options.verbose) {
@@ -91,6 +92,7 @@ void BatchProcess(PanelFilePairs vped, PanelFilePairs vinfo, std::vector<std::st
     std::vector<int> keep1, drop1;
     ReadAndSplitByMaf(refPanel, vped[i].first, vinfo[i].first, options.maf1, keep1, drop1,
                       options.verbose);
+    if (CountsFileRequested()) referenceSamples[i] = SampleFingerprint(KeysByPosition(refPanel));
     if (options.verbose) ReportPanelFiles("test", vped[i].second, vinfo[i].second);
 
     orvsnp::CSnpPanel testPanel;
@@ -106,7 +108,7 @@ void BatchProcess(PanelFilePairs vped, PanelFilePairs vinfo, std::vector<std::st
                                    vname[i]);
   }
   ProcessResults(results, vname, options.ResultFileBase, options.ECDFFileBase, nBins);
-  if (CountsFileRequested()) WriteCountsFile(results, vname, options.ResultFileBase, nBins);
+  if (CountsFileRequested()) WriteCountsFile(results, vname, options, nBins, referenceSamples);
 }
 
 // Writes per pair ResultFileBase.name.lst.txt (one line per record) and
@@ -154,6 +156,12 @@ void ProcessResults(std::vector<std::vector<orvsnp::CSnpPair> > results,
 // format its last cell had (fixed, 4 decimals), as writing the cells to it
 // would leave it.
 void PrintECDF(const orvsnp::vPairDouble& table, std::ofstream& file, const int& n) {
+  const std::string text = ECDFText(table, n);
+  if (!table.empty()) file << std::fixed << std::setprecision(4);
+  file.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+std::string ECDFText(const orvsnp::vPairDouble& table, int n) {
   std::string text = "r^2\tPDF\tCDF\t1-CDF\n";
   double cumulative = 0;
   for (const std::pair<double, double>& entry : table) {
@@ -168,6 +176,5 @@ void PrintECDF(const orvsnp::vPairDouble& table, std::ofstream& file, const int&
     orvsnp::AppendFixed(text, 1 - cumulative, 4);
     text += '\n';
   }
-  if (!table.empty()) file << std::fixed << std::setprecision(4);
-  file.write(text.data(), static_cast<std::streamsize>(text.size()));
+  return text;
 }

@@ -54,6 +54,10 @@ void CheckPairwiseRunFiles(const PanelFilePairs& vped, const PanelFilePairs& vin
                            const std::vector<std::string>& vname, const orvsnp::opt2& options);
 void CheckMultiMarkerRunFiles(const orvsnp::Hopt& options);
 
+// The sample key of every genotype position, in record order; nullptr where
+// a record repeats an earlier record's key (the map keeps the first one).
+std::vector<const orvsnp::SampleKey*> KeysByPosition(const orvsnp::CSnpPanel& panel);
+
 // Fails before a comparison when its two panels do not hold the same samples
 // (family and individual ID) in the same order, naming both .ped files and
 // the first sample record that differs, or both sample counts.
@@ -81,6 +85,8 @@ void BatchProcess(PanelFilePairs vped, PanelFilePairs vinfo,
 void ProcessResults(std::vector<std::vector<orvsnp::CSnpPair> > results,
                     std::vector<std::string> vname, std::string ResultFileBase,
                     std::string ECDFFileBase, int nBins);
+// The text PrintECDF writes.
+std::string ECDFText(const orvsnp::vPairDouble& table, int n);
 void PrintECDF(const orvsnp::vPairDouble& table, std::ofstream& file,
                const int& n);
 
