@@ -208,6 +208,13 @@ TEST(PlotReports, WrongOrEmptyInputsAndBadOptionsFailWithoutAPlot) {
   dir.Write("empty.ecdf.txt", "");
   dir.Write("empty.txt", "");
   dir.Write("bad.counts.txt", "r^2\tPDF\tCDF\t1-CDF\n");
+  // A total that is not the sum of the pairs, which the pool refuses: one
+  // more reference SNP in n (column 7 of line 7).
+  std::string damaged = dir.Read("pairwise.counts.txt");
+  const size_t total = damaged.find("total\t*\t*\t*\t*\t*\t") + 16;
+  const size_t end = damaged.find('\t', total);
+  damaged.replace(total, end - total, std::to_string(std::stoll(damaged.substr(total, end - total)) + 1));
+  dir.Write("damaged.counts.txt", damaged);
   const std::vector<std::string> before = dir.List();
   const std::vector<FailureCase> cases = {
       {{"coverage", "pairwise.array.lst.txt"},
@@ -221,6 +228,12 @@ TEST(PlotReports, WrongOrEmptyInputsAndBadOptionsFailWithoutAPlot) {
        "tagreach-plot: cannot read pairwise.par.counts.txt\n"},
       {{"coverage", "pairwise.array.ecdf.txt", "bad.counts.txt"},
        "tagreach-plot: bad.counts.txt, line 1: not a counts file (tagreach --counts, tagreach-pool)\n"},
+      {{"coverage", "pairwise.array.ecdf.txt", "damaged.counts.txt"},
+       "tagreach-plot: damaged.counts.txt, line 7: the total record is not the sum of the records "
+       "before it (a damaged file?)\n"},
+      {{"coverage", "damaged.counts.txt", "pairwise.counts.txt"},
+       "tagreach-plot: damaged.counts.txt, line 7: the total record is not the sum of the records "
+       "before it (a damaged file?)\n"},
       {{"decay", "pairwise.array.full.table.txt"},
        "tagreach-plot: pairwise.array.full.table.txt is a pairwise run's full table, which stops "
        "at each reference SNP's first perfect tag: its decay would be biased; draw the decay from "

@@ -116,13 +116,13 @@ TEST(ExactPooling, ShardsAndPairsRunApartPoolToTheSingleRunsBytes) {
 
     // The reference panel in three shards by position (their edges inside
     // the window of many SNPs), each against the whole array in a run of
-    // its own, and the swapped pair alone.
+    // its own under the one pair name, and the swapped pair alone.
     const long edges[] = {0, 621084, 1138357, 1L << 40};
     std::vector<std::string> countsFiles;
     for (int shard = 0; shard < 3; ++shard) {
       const std::string name = "shard" + std::to_string(shard);
       WriteShard(dir, reference, name, edges[shard], edges[shard + 1]);
-      dir.Write(name + ".par", ParFile(name, {pairwise::Pair(name, name, "array")}));
+      dir.Write(name + ".par", ParFile(name, {pairwise::Pair("whole", name, "array")}));
       const RunResult part = RunBinary(dir.Path(), {"--counts", name + ".par"}, cpus);
       ASSERT_EQ(part.status, 0) << part.err;
       countsFiles.push_back(name + ".counts.txt");
@@ -147,6 +147,17 @@ TEST(ExactPooling, ShardsAndPairsRunApartPoolToTheSingleRunsBytes) {
     EXPECT_EQ(dir.Read("again.total.ecdf.txt"), dir.Read("single.total.ecdf.txt"));
     EXPECT_EQ(LineStarting(dir.Read("again.summary.tsv"), "total\t"),
               LineStarting(dir.Read("pooled.summary.tsv"), "total\t"));
+    EXPECT_EQ(LineStarting(dir.Read("pooled.summary.tsv"), "pair\twhole\t"),
+              LineStarting(dir.Read("again.summary.tsv"), "pair\twhole\t"));
+
+    // The single run and a shard hold the same reference SNPs of pair whole.
+    const RunResult twice = RunPool(dir, {"-o", "twice", "single.counts.txt", "shard1.counts.txt"});
+    EXPECT_EQ(twice.status, 1);
+    EXPECT_EQ(twice.err,
+              "tagreach-pool: pair whole on NA: positions 641874 to 1130330 in shard1.counts.txt "
+              "overlap positions 100000 to 1681560 in single.counts.txt: reference SNPs there "
+              "would count twice\n");
+    EXPECT_FALSE(dir.Exists("twice.total.ecdf.txt"));
   }
 }
 
@@ -198,6 +209,25 @@ TEST(CountsFile, HoldsTheIntegerCountsOfEveryPairAndTheirTotal) {
             "pair\ttwo\t2\t0.5000\t0.5000\t0.5000\t0.7500\n"
             "chrom\tchr7\t5\t0.4000\t0.4000\t0.4000\t0.6000\n"
             "total\t*\t5\t0.4000\t0.4000\t0.4000\t0.6000\n");
+  // A counts file of the first layout pools as it did, with a warning that
+  // the checks it lacks the columns for are not made.
+  std::string firstLayout = "tagreach-counts\t1\tbins\t100\n"
+                            "record\tpair\tchrom\tn\tabove_0.5\tabove_0.8\tabove_0.9\tsum_r2";
+  for (int i = 0; i < 100; ++i) firstLayout += "\tbin_" + std::to_string(i);
+  dir.Write("old.counts.txt", firstLayout + "\n" +
+                                  "chrom\tthree\tNA\t3\t1\t1\t1\t1.5" + bins(1, 1) + "\n" +
+                                  "pair\tthree\t*\t3\t1\t1\t1\t1.5" + bins(1, 1) + "\n" +
+                                  "chrom\ttwo\tNA\t2\t1\t1\t1\t1.5" + bins(1, 1) + "\n" +
+                                  "pair\ttwo\t*\t2\t1\t1\t1\t1.5" + bins(1, 1) + "\n" +
+                                  "total\t*\t*\t5\t2\t2\t2\t3" + bins(2, 2) + "\n");
+  const RunResult old = RunPool(dir, {"-o", "o", "old.counts.txt"});
+  ASSERT_EQ(old.status, 0) << old.err;
+  EXPECT_EQ(old.err,
+            "tagreach-pool: old.counts.txt: a counts file of the first layout, without the run's "
+            "settings, the reference SNPs' positions and the reference samples: whether it pools "
+            "with the other files cannot be checked (tagreach --counts writes them now)\n");
+  EXPECT_EQ(dir.Read("o.total.ecdf.txt"), pairwise::Expected("total5.ecdf.txt"));
+
   const RunResult lists = RunPool(dir, {"-o", "l", "out.three.lst.txt", "out.two.lst.txt"});
   ASSERT_EQ(lists.status, 0) << lists.err;
   EXPECT_EQ(dir.Read("l.total.ecdf.txt"), pairwise::Expected("total5.ecdf.txt"));
