@@ -53,6 +53,8 @@ std::string Shortest(double value) {
   return std::string(text, written.ptr);
 }
 
+
+
 std::string ColumnNames(int nBins, int format) {
   std::string names = format == FIRST_FORMAT
                           ? "record\tpair\tchrom\tn"
@@ -202,6 +204,13 @@ void ParseHead(const std::string& line, const std::string& path, CCountsTable& t
 
 }  // namespace
 
+std::string SettingText(double value) {
+  char text[400];
+  const std::to_chars_result written =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+  return std::string(text, written.ptr);
+}
+
 void RequestCountsFile(const char* parFile) {
   if (!std::ifstream(parFile))
     throw orvsnp::CFailure(std::string(COUNTS_OPTION) + ": cannot read the parameter file " + parFile);
@@ -303,8 +312,8 @@ std::string CountsHeaderText(const CCountsTable& table) {
   const CCountsSettings& s = table.settings;
   auto value = [&s](const std::string& text) { return s.known ? text : std::string(ANY); };
   return std::string(MAGIC) + "\t" + std::to_string(FORMAT_VERSION) + "\tbins\t" +
-         std::to_string(table.nBins) + "\twindow\t" + value(Shortest(s.window)) + "\tmaf1\t" +
-         value(Shortest(s.maf1)) + "\tmaf2\t" + value(Shortest(s.maf2)) + "\tskipself\t" +
+         std::to_string(table.nBins) + "\twindow\t" + value(SettingText(s.window)) + "\tmaf1\t" +
+         value(SettingText(s.maf1)) + "\tmaf2\t" + value(SettingText(s.maf2)) + "\tskipself\t" +
          value(s.skipself ? "1" : "0") + "\tfreepass\t" + value(s.freepass ? "1" : "0") + "\n" +
          ColumnNames(table.nBins, FORMAT_VERSION) + "\n";
 }

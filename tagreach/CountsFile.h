@@ -14,8 +14,8 @@
 // Format 2 (tab-separated text, one record per line):
 //   line 1   "tagreach-counts\t2\tbins\t<nBins>\twindow\t<window>\tmaf1\t<maf1>"
 //            "\tmaf2\t<maf2>\tskipself\t<0|1>\tfreepass\t<0|1>": the run's
-//            settings, numbers in the shortest form that reads back to the
-//            same double; "*" for each (bins excepted) in a pool of counts
+//            settings, numbers in the shortest fixed-point form that reads
+//            back to the same double; "*" for each (bins excepted) in a pool of counts
 //            whose settings are unknown (format 1 files, result lists)
 //   line 2   the column names:
 //            "record\tpair\tchrom\tfirst_pos\tlast_pos\tsamples\tn\tabove_0.5"
@@ -61,6 +61,10 @@ bool CountsFileRequested();
 // from the sample key of every sample record in file order (nullptr: a
 // record repeating an earlier record's IDs).
 std::string SampleFingerprint(const std::vector<const orvsnp::SampleKey*>& keys);
+
+// A setting as line 1 writes it: the shortest fixed-point form that reads
+// back to the same double (100000, not 1e+05).
+std::string SettingText(double value);
 
 // The name of the counts file of a run: ResultFileBase + ".counts.txt".
 std::string CountsFileName(const std::string& resultFileBase);

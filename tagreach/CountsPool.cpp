@@ -84,20 +84,14 @@ std::uint64_t TextHash(const std::string& text) {
   return hash;
 }
 
-std::string Shortest(double value) {
-  char text[64];
-  const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, written.ptr);
-}
-
 // The settings in which two runs differ, as "window 50000" for each.
 std::string SettingsWords(const CCountsSettings& a, const CCountsSettings& b, bool first) {
   const CCountsSettings& s = first ? a : b;
   std::string words;
   auto add = [&words](const std::string& word) { words += (words.empty() ? "" : ", ") + word; };
-  if (a.window != b.window) add("window " + Shortest(s.window));
-  if (a.maf1 != b.maf1) add("maf1 " + Shortest(s.maf1));
-  if (a.maf2 != b.maf2) add("maf2 " + Shortest(s.maf2));
+  if (a.window != b.window) add("window " + SettingText(s.window));
+  if (a.maf1 != b.maf1) add("maf1 " + SettingText(s.maf1));
+  if (a.maf2 != b.maf2) add("maf2 " + SettingText(s.maf2));
   if (a.skipself != b.skipself) add(std::string("skipself ") + (s.skipself ? "1" : "0"));
   if (a.freepass != b.freepass) add(std::string("freepass ") + (s.freepass ? "1" : "0"));
   return words;
