@@ -13,7 +13,7 @@
 
 #include "SnpData/SnpData.h"
 #include "tagreach/ParFileScanner.h"
-#include "tagreach/CountsFile.h"
+
 #include "tagreach/TagReach.h"
 
 namespace {

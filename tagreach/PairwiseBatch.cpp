@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "SnpData/SnpData.h"
-#include "tagreach/CountsFile.h"
 #include "tagreach/TagReach.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <cstddef>
 
 #include "SnpData/ld/EmSteps.h"
-#include "SnpData/parallel/KernelChoice.h"
+#include "SnpData/cpu/KernelChoice.h"
 #include "SnpData/SnpData.h"
 
 // The lanes are vectors of doubles; they never cross a call boundary, so

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "SnpData/parallel/KernelChoice.h"
+#include "SnpData/cpu/KernelChoice.h"
 #include "SnpData/SnpData.h"
-#include "SnpData/parallel/KernelChoice.h"
-#include "SnpData/parallel/OrderedParallel.h"
+#include "SnpData/cpu/KernelChoice.h"
+#include "SnpData/cpu/OrderedParallel.h"
 #include "SnpData/SnpData.h"
 
 namespace orvsnp {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "SnpData/readers/InputBytes.h"
+#include "SnpData/bytes/InputBytes.h"
 #include "SnpData/readers/LinkageTokens.h"
 #include "SnpData/readers/ReaderMessages.h"
 #include "SnpData/records/AlleleCount.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "SnpData/records/AlleleCount.h"
-#include "SnpData/readers/InputBytes.h"
+#include "SnpData/bytes/InputBytes.h"
 #include "SnpData/SnpData.h"
 
 namespace orvsnp {

@@ -11,7 +11,7 @@
 #include <map>
 #include <memory>
 
-#include "SnpData/parallel/OrderedParallel.h"
+#include "SnpData/cpu/OrderedParallel.h"
 #include "SnpData/ld/PackedGenotypes.h"
 #include "SnpData/output/DistributionBins.h"
 #include "SnpData/output/Progress.h"
