@@ -406,19 +406,3 @@ int ProcessLDBetweenPanels(CSnpPanel& refPanel, CSnpPanel& testPanel,
                            std::vector<CSnpPair>* results, std::string name);
 
 }  // namespace orvsnp
-
-// Module headers for the code outside the library (tagreach/, convert/,
-// tools/), which includes this header only. Every other header below
-// SnpData/ is internal to the library; tests, benches and fuzz drivers may
-// include those too.
-#include "SnpData/output/CountsFile.h"
-#include "SnpData/output/DistributionBins.h"
-#include "SnpData/output/PendingReports.h"
-#include "SnpData/output/Progress.h"
-#include "SnpData/output/ReportFile.h"
-#include "SnpData/output/RunActivity.h"
-#include "SnpData/output/StreamedReport.h"
-#include "SnpData/cpu/KernelChoice.h"
-#include "SnpData/cpu/OrderedParallel.h"
-#include "SnpData/readers/ReaderMessages.h"
-#include "SnpData/search/AllPairsSearch.h"

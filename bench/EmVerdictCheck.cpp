@@ -17,6 +17,7 @@
 
 #include "SnpData/ld/EmSteps.h"
 #include "SnpData/cpu/KernelChoice.h"
+#include "tagreach/TagReach.h"
 #include "SnpData/SnpData.h"
 #include "tests/support/EmTallyCases.h"
 
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
     }
     total.mismatches += c.mismatches;
   }
-  std::printf("EM verdict check (%s): %ld tallies on %u threads\n", orvsnp::KernelNames().c_str(), count,
+  std::printf("EM verdict check (%s): %ld tallies on %u threads\n", KernelNames().c_str(), count,
               workers);
   for (int k = 0; k < emcases::KIND_COUNT; ++k) {
     std::printf("  %-14s %10ld tallies", emcases::KindName(k), total.tallies[k]);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "SnpData/SnpData.h"
+#include "SnpData/RunSupport.h"
 #include "convert/ConvertOptions.h"
 #include "convert/NameList.h"
 #include "convert/PanelWriters.h"

@@ -22,8 +22,6 @@
 #include "SnpData/readers/LinkageTokens.h"
 #include "SnpData/readers/PhasedPanelFiles.h"
 #include "SnpData/search/PlainSearches.h"
-#include "SnpData/readers/LinkageTokens.h"
-#include "SnpData/readers/PhasedPanelFiles.h"
 #include "SnpData/SnpData.h"
 #include "tagreach/multimarker/PredictorScan.h"
 #include "tagreach/TagReach.h"

@@ -6,8 +6,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "SnpData/SnpData.h"
-#include "tagreach/TagReach.h"
+#include "SnpData/RunSupport.h"
 
 namespace {
 
@@ -92,7 +91,7 @@ CCountsTable ListCounts(const std::string& text, const std::string& path,
     if (tagged && scaled == 0) rsq = TINY_TAG_RSQ;
     records.emplace_back(fields[0], fields[2], UNKNOWN_CHROM, "", 0.0, 0.0, rsq);
   }
-  return CountResults({records}, {pairName}, nBins);
+  return orvsnp::CountResults({records}, {pairName}, nBins);
 }
 
 void PoolCounts(CCountsTable& pooled, const CCountsTable& part, const std::string& partPath) {
@@ -115,11 +114,11 @@ void WritePooledDistribution(const CCountsTable& table, const std::string& path)
   if (total.n > INT_MAX)
     throw orvsnp::CFailure(path + ": more than " + std::to_string(INT_MAX) +
                            " reference SNPs, which the distribution cannot count");
-  orvsnp::vPairDouble distribution = DistributionEdges(table.nBins);
+  orvsnp::vPairDouble distribution = orvsnp::DistributionEdges(table.nBins);
   for (size_t i = 0; i < distribution.size(); ++i)
     distribution[i].second = static_cast<double>(total.bins[i]);
   orvsnp::CReportFile out(path);
-  PrintECDF(distribution, out.Stream(), static_cast<int>(total.n));
+  orvsnp::PrintECDF(distribution, out.Stream(), static_cast<int>(total.n));
   out.Close();
 }
 

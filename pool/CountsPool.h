@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "SnpData/output/CountsFile.h"
+#include "SnpData/RunSupport.h"
+
+using orvsnp::CBinCounts;
+using orvsnp::CChromCounts;
+using orvsnp::CCountsTable;
 
 // Counts of a result list (.lst.txt) of a run without counts. The list holds
 // each best r2 rounded to 4 decimals and no chromosome (chrom "."): a value

@@ -98,8 +98,8 @@ int Run(int argc, char** argv) {
     const std::string text = ReadInput(path);
     long long onEdge = 0;
     CCountsTable part;
-    if (LooksLikeCountsFile(text))
-      part = ParseCountsFile(text, path);
+    if (orvsnp::LooksLikeCountsFile(text))
+      part = orvsnp::ParseCountsFile(text, path);
     else if (text.empty())
       throw std::runtime_error(path + " is empty: neither a counts file nor a result list with records");
     else
@@ -114,7 +114,7 @@ int Run(int argc, char** argv) {
   }
   WritePooledDistribution(pooled, prefix + ".total.ecdf.txt");
   WriteSummary(pooled, prefix + ".summary.tsv");
-  WriteCountsTable(pooled, CountsFileName(prefix));
+  orvsnp::WriteCountsTable(pooled, orvsnp::CountsFileName(prefix));
   return 0;
 }
 

@@ -23,8 +23,6 @@
 #include "SnpData/bytes/FastTokens.h"
 #include "SnpData/bytes/LineEnds.h"
 #include "SnpData/cpu/OrderedParallel.h"
-#include "SnpData/bytes/FastTokens.h"
-#include "SnpData/cpu/OrderedParallel.h"
 
 namespace orvsnp {
 namespace fast {

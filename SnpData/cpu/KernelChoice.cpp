@@ -1,7 +1,5 @@
 #include "SnpData/cpu/KernelChoice.h"
 
-#include "SnpData/ld/EmSteps.h"
-#include "SnpData/ld/PackedGenotypes.h"
 
 namespace orvsnp {
 
@@ -36,12 +34,6 @@ const char* KernelName(VectorKernel kernel) {
     case VectorKernel::Baseline: break;
   }
   return "baseline";
-}
-
-// The predictor scan of the multi-marker run takes FastestKernel() itself.
-std::string KernelNames() {
-  return std::string("tallies: ") + KernelName(FastestTallyKernel()) +
-         ", batch EM: " + BatchEmKernelName() + ", scan: " + KernelName(FastestKernel());
 }
 
 }  // namespace orvsnp

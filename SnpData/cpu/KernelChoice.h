@@ -40,8 +40,4 @@ VectorKernel FastestKernel();
 // "baseline", "popcnt" or "avx2".
 const char* KernelName(VectorKernel kernel);
 
-// The kernels this run uses, one "name: kernel" item per dispatch, separated
-// by commas (for --version).
-std::string KernelNames();
-
 }  // namespace orvsnp

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "SnpData/output/PendingReports.h"
+#include "SnpData/cpu/CleanupSignals.h"
 
 namespace orvsnp {
 

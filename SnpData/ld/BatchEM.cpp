@@ -11,6 +11,7 @@
 #include <cstddef>
 
 #include "SnpData/ld/EmSteps.h"
+#include "SnpData/ld/LdKernels.h"
 #include "SnpData/cpu/KernelChoice.h"
 #include "SnpData/SnpData.h"
 

@@ -18,9 +18,6 @@
 
 namespace orvsnp {
 
-// The batch EM's kernel this run uses: "avx2" or "baseline".
-const char* BatchEmKernelName();
-
 namespace em {
 
 // The double machine epsilon, added inside every logarithm of the likelihood.

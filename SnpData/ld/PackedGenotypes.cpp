@@ -4,8 +4,6 @@
 #include "SnpData/ld/PackedGenotypes.h"
 
 #include "SnpData/ld/TallyMessages.h"
-#include "SnpData/ld/PackedGenotypes.h"
-#include "SnpData/ld/TallyMessages.h"
 
 #include <algorithm>
 
@@ -494,5 +492,7 @@ CPairTallies TallyPackedPair(const CPackedGenotypes& packed1, std::size_t index1
   Require(TallyKernelAvailable(kernel), KERNEL_AVAILABLE_CONDITION);
   return CPackedPairAccess::Tally(packed1, index1, packed2, index2, kernel);
 }
+
+const char* TallyKernelName() { return KernelName(FastestTallyKernel()); }
 
 }  // namespace orvsnp

@@ -11,9 +11,7 @@
 
 #include "SnpData/cpu/KernelChoice.h"
 #include "SnpData/SnpData.h"
-#include "SnpData/cpu/KernelChoice.h"
 #include "SnpData/cpu/OrderedParallel.h"
-#include "SnpData/SnpData.h"
 
 namespace orvsnp {
 

@@ -8,9 +8,10 @@
 #include <sstream>
 
 #include "SnpData/SnpData.h"
-#include "tagreach/TagReach.h"
+#include "SnpData/output/DistributionBins.h"
+#include "SnpData/output/ReportFile.h"
 
-const char* const COUNTS_OPTION = "--counts";
+namespace orvsnp {
 
 namespace {
 
@@ -18,12 +19,10 @@ const char* const MAGIC = "tagreach-counts";
 const int FORMAT_VERSION = 1;
 const char* const ANY = "*";
 
-bool countsRequested = false;
-
 // Thresholds of the above_t columns; a best r2 counts when greater.
 const double THRESHOLD5 = 0.5, THRESHOLD8 = 0.8, THRESHOLD9 = 0.9;
 
-void AddRecord(CBinCounts& counts, const orvsnp::vPairDouble& edges, double rsq) {
+void AddRecord(CBinCounts& counts, const vPairDouble& edges, double rsq) {
   ++counts.n;
   if (rsq > THRESHOLD5) ++counts.above5;
   if (rsq > THRESHOLD8) ++counts.above8;
@@ -39,7 +38,7 @@ std::string Shortest(double value) {
   return std::string(text, written.ptr);
 }
 
-void WriteRecord(orvsnp::CReportWriter& out, const char* kind, const std::string& pair,
+void WriteRecord(CReportWriter& out, const char* kind, const std::string& pair,
                  const std::string& chrom, const CBinCounts& counts) {
   out.Text(kind).Char('\t').Text(pair).Char('\t').Text(chrom).Char('\t').Integer(counts.n)
       .Char('\t').Integer(counts.above5).Char('\t').Integer(counts.above8).Char('\t')
@@ -55,7 +54,7 @@ std::string ColumnNames(int nBins) {
 }
 
 [[noreturn]] void FailAt(const std::string& path, size_t line, const std::string& what) {
-  throw orvsnp::CFailure(path + ", line " + std::to_string(line) + ": " + what);
+  throw CFailure(path + ", line " + std::to_string(line) + ": " + what);
 }
 
 std::vector<std::string> SplitTabs(const std::string& line) {
@@ -93,25 +92,6 @@ void CheckSum(const CBinCounts& expected, const CBinCounts& found, const std::st
 
 }  // namespace
 
-void RequestCountsFile(const char* parFile) {
-  if (!std::ifstream(parFile))
-    throw orvsnp::CFailure(std::string(COUNTS_OPTION) + ": cannot read the parameter file " + parFile);
-  if (multi_marker_mode(parFile))
-    throw orvsnp::CFailure(std::string(COUNTS_OPTION) + ": " + parFile +
-                           " is not a pairwise parameter file (its second line must begin "
-                           "\"maf1=\"); only the pairwise run writes counts");
-  countsRequested = true;
-}
-
-bool CountsFileRequested() { return countsRequested; }
-
-orvsnp::vPairDouble DistributionEdges(int nBins) {
-  const double binWidth = 1.0 / nBins;
-  orvsnp::vPairDouble table;
-  for (int i = 0; i < nBins; ++i) table.push_back(std::make_pair(i * binWidth, 0.0));
-  return table;
-}
-
 std::string CountsFileName(const std::string& resultFileBase) {
   return resultFileBase + ".counts.txt";
 }
@@ -131,14 +111,14 @@ bool CBinCounts::operator==(const CBinCounts& other) const {
          above9 == other.above9 && sumR2 == other.sumR2 && bins == other.bins;
 }
 
-CCountsTable CountResults(const std::vector<std::vector<orvsnp::CSnpPair> >& results,
+CCountsTable CountResults(const std::vector<std::vector<CSnpPair> >& results,
                           const std::vector<std::string>& vname, int nBins) {
-  const orvsnp::vPairDouble edges = DistributionEdges(nBins);
+  const vPairDouble edges = DistributionEdges(nBins);
   CCountsTable table;
   table.nBins = nBins;
   for (size_t k = 0; k < results.size(); ++k) {
     const size_t first = table.rows.size();
-    for (const orvsnp::CSnpPair& record : results[k]) {
+    for (const CSnpPair& record : results[k]) {
       size_t row = first;
       while (row < table.rows.size() && table.rows[row].chrom != record.seq1) ++row;
       if (row == table.rows.size()) table.rows.push_back({vname[k], record.seq1, CBinCounts(nBins)});
@@ -151,7 +131,7 @@ CCountsTable CountResults(const std::vector<std::vector<orvsnp::CSnpPair> >& res
 }
 
 void WriteCountsTable(const CCountsTable& table, const std::string& path) {
-  orvsnp::CReportWriter out(path);
+  CReportWriter out(path);
   out.Text(MAGIC).Char('\t').Integer(FORMAT_VERSION).Text("\tbins\t").Integer(table.nBins)
       .Char('\n');
   out.Text(ColumnNames(table.nBins)).Char('\n');
@@ -171,7 +151,7 @@ void WriteCountsTable(const CCountsTable& table, const std::string& path) {
   out.Close();
 }
 
-void WriteCountsFile(const std::vector<std::vector<orvsnp::CSnpPair> >& results,
+void WriteCountsFile(const std::vector<std::vector<CSnpPair> >& results,
                      const std::vector<std::string>& vname, const std::string& resultFileBase,
                      int nBins) {
   WriteCountsTable(CountResults(results, vname, nBins), CountsFileName(resultFileBase));
@@ -266,3 +246,5 @@ CCountsTable ParseCountsFile(const std::string& text, const std::string& path) {
   if (!totalSeen) FailAt(path, lineNumber, "the file ends before its total record (cut short?)");
   return table;
 }
+
+}  // namespace orvsnp

@@ -29,21 +29,12 @@
 #include <vector>
 
 #include "SnpData/SnpData.h"
+#include "SnpData/output/DistributionFile.h"
 
-// The spelling on the command line: `tagreach --counts PARFILE`.
-extern const char* const COUNTS_OPTION;
-
-// Asks the pairwise run of this process to write its counts file. Fails
-// when parFile is a multi-marker parameter file, which has no counts.
-void RequestCountsFile(const char* parFile);
-bool CountsFileRequested();
+namespace orvsnp {
 
 // The name of the counts file of a run: ResultFileBase + ".counts.txt".
 std::string CountsFileName(const std::string& resultFileBase);
-
-// The distribution table of the pairwise run with all counts 0: nBins
-// entries (i * (1 / nBins), 0).
-orvsnp::vPairDouble DistributionEdges(int nBins);
 
 // Counts of one group of reference SNPs.
 struct CBinCounts {
@@ -72,12 +63,12 @@ struct CCountsTable {
 };
 
 // The counts of the results of a pairwise run.
-CCountsTable CountResults(const std::vector<std::vector<orvsnp::CSnpPair> >& results,
+CCountsTable CountResults(const std::vector<std::vector<CSnpPair> >& results,
                           const std::vector<std::string>& vname, int nBins);
 
 // Writes the counts file of a run; fails naming the file when it cannot be
 // written.
-void WriteCountsFile(const std::vector<std::vector<orvsnp::CSnpPair> >& results,
+void WriteCountsFile(const std::vector<std::vector<CSnpPair> >& results,
                      const std::vector<std::string>& vname, const std::string& resultFileBase,
                      int nBins);
 void WriteCountsTable(const CCountsTable& table, const std::string& path);
@@ -89,3 +80,5 @@ bool LooksLikeCountsFile(const std::string& text);
 // does not follow the format, including "pair" and "total" records that are
 // not the sums of the records before them.
 CCountsTable ParseCountsFile(const std::string& text, const std::string& path);
+
+}  // namespace orvsnp

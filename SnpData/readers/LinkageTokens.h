@@ -14,8 +14,6 @@
 #include "SnpData/bytes/InputBytes.h"
 #include "SnpData/readers/ReaderMessages.h"
 #include "SnpData/SnpData.h"
-#include "SnpData/readers/ReaderMessages.h"
-#include "SnpData/SnpData.h"
 
 namespace orvsnp {
 namespace linkage {

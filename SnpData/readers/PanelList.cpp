@@ -11,9 +11,6 @@
 #include "SnpData/readers/ReaderMessages.h"
 #include "SnpData/records/AlleleCount.h"
 #include "SnpData/SnpData.h"
-#include "SnpData/readers/LinkageTokens.h"
-#include "SnpData/records/AlleleCount.h"
-#include "SnpData/SnpData.h"
 
 namespace orvsnp {
 

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "SnpData/SnpData.h"
+#include "SnpData/RunSupport.h"
 
 // Writes the table ProcessPanels writes, scoring every candidate set with
 // CalculateRS, TwoMarkerRsq and ThreeMarkerRsq on the records and skipping
@@ -32,6 +32,8 @@ typedef orvsnp::VectorKernel ScanKernel;
 // The kernel ProcessPanels uses: the fastest this machine runs, or Baseline
 // when the baseline kernels are forced.
 inline ScanKernel FastestScanKernel() { return orvsnp::FastestKernel(); }
+// Its name, for --version.
+inline const char* ScanKernelName() { return orvsnp::KernelName(FastestScanKernel()); }
 
 // ProcessPanels with the records packed in blocks of blockSnps SNPs
 // (ProcessPanels chooses the size itself) and the scan's loops of the given

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "SnpData/ld/EmSteps.h"
+#include "SnpData/ld/LdKernels.h"
 #include "SnpData/cpu/KernelChoice.h"
-#include "SnpData/ld/EmSteps.h"
+#include "tagreach/TagReach.h"
 #include "SnpData/SnpData.h"
 #include "tests/support/EmTallyCases.h"
 
@@ -183,7 +184,7 @@ TEST(BatchEM, KernelFollowsTheCpuAndTheBaselineSwitch) {
   const bool avx2 = __builtin_cpu_supports("avx2");
   const std::string expected = !orvsnp::BaselineKernelsForced() && avx2 ? "avx2" : "baseline";
   EXPECT_EQ(orvsnp::BatchEmKernelName(), expected);
-  EXPECT_NE(orvsnp::KernelNames().find("batch EM: " + expected), std::string::npos) << orvsnp::KernelNames();
+  EXPECT_NE(KernelNames().find("batch EM: " + expected), std::string::npos) << KernelNames();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "RunBinary.h"
 #include "SnpData/cpu/KernelChoice.h"
+#include "tagreach/TagReach.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Examples, KernelPaths, ::testing::ValuesIn(EXAMPLE_RUNS
 // Each "name: kernel" item of KernelNames.
 std::vector<std::string> KernelItems() {
   std::vector<std::string> items;
-  std::istringstream names(orvsnp::KernelNames());
+  std::istringstream names(KernelNames());
   for (std::string item; std::getline(names, item, ',');) items.push_back(item);
   return items;
 }

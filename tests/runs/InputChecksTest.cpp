@@ -17,6 +17,7 @@
 
 #include "RunBinary.h"
 #include "SnpData/cpu/KernelChoice.h"
+#include "tagreach/TagReach.h"
 
 namespace {
 
@@ -671,7 +672,7 @@ TEST(InputChecks, RejectedParameterFileNamesItsLine) {
 
 TEST(InputChecks, HelpAndVersion) {
   const std::string version =
-      std::string("tagreach ") + TAGREACH_VERSION + "\nkernels: " + orvsnp::KernelNames() + "\n";
+      std::string("tagreach ") + TAGREACH_VERSION + "\nkernels: " + KernelNames() + "\n";
   const std::vector<Row> rows = {
       {"--version names the build and the kernels", {}, {"--version"}, 0, version, "", {}},
       {"a file named --version is a parameter file",
