@@ -271,6 +271,8 @@ int RunTagreach(int argc, char** argv) {
   if (argc == 2) orvsnp::NoteRunInput(argv[1]);
   int status = 1;
   try {
+    // A TAGREACH_KERNELS that names no kernel level fails before anything runs.
+    orvsnp::ChosenKernelLevel();
     status = RunMode(argc, argv);
   } catch (const orvsnp::CExitRequest& request) {
     std::cout.flush();

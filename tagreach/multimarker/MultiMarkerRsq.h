@@ -2,6 +2,8 @@
 // chromosomes (the plain per-sample count and any faster one).
 #pragma once
 
+#include "SnpData/RunSupport.h"
+
 // r2 between two two-allele markers from the counts of chromosomes carrying
 // each allele pair: c11 (first allele at both), c12 (first at the first
 // marker, second at the other), c21, c22. Frequencies are the counts over
@@ -42,7 +44,7 @@ const int EXACT_BOUND_COUNT_LIMIT = 1 << 26;
 // Always inlined, so that a vector caller compiled for AVX keeps the lanes in
 // its registers and no call passes a vector.
 template <typename Real>
-inline __attribute__((always_inline)) auto RsqFromHaplotypeCountsCannotExceed(Real a, Real c, Real row1, Real row2, Real floor) {
+TAGREACH_ALWAYS_INLINE auto RsqFromHaplotypeCountsCannotExceed(Real a, Real c, Real row1, Real row2, Real floor) {
   const Real n = row1 + row2;
   const Real d = a * row2 - c * row1;
   const Real bound = (d < 0 ? -d : d) + n * n * 0x1p-52;

@@ -12,12 +12,11 @@
 #include <mutex>
 #include <vector>
 
-#include "SnpData/SnpData.h"
+#include "SnpData/RunSupport.h"
 #include "tagreach/multimarker/MultiMarkerRsq.h"
 
-// The counting helpers are inlined into their callers, so that a caller
-// compiled for the popcount instruction counts with it.
-#define TAGREACH_PACKED_INLINE inline __attribute__((always_inline))
+// The counting helpers are inlined into their callers (TAGREACH_ALWAYS_INLINE),
+// so that a caller compiled for a kernel level counts with its instructions.
 
 /*
  * Three planes per SNP. A plane holds the hap1 bits of all samples (sample s
@@ -126,7 +125,7 @@ class CPackedPhasedSnps {
 
 namespace packed_markers {
 
-TAGREACH_PACKED_INLINE int Popcount(std::uint64_t word) { return __builtin_popcountll(word); }
+TAGREACH_ALWAYS_INLINE int Popcount(std::uint64_t word) { return __builtin_popcountll(word); }
 
 /*
  * r2 between the target and one haplotype marker (the chromosomes of the
@@ -143,7 +142,7 @@ TAGREACH_PACKED_INLINE int Popcount(std::uint64_t word) { return __builtin_popco
  * counts the code of the first called hap1. A marker showing one code only
  * (or none) gives 0, as RsqFromHaplotypeCounts does for it.
  */
-TAGREACH_PACKED_INLINE double MarkerRsq(int carrying, int markerTotal, bool firstCarries,
+TAGREACH_ALWAYS_INLINE double MarkerRsq(int carrying, int markerTotal, bool firstCarries,
                                         int target1Carrying, int target1Total, int target2Carrying,
                                         int target2Total) {
   const int lacking = markerTotal - carrying;
@@ -177,7 +176,7 @@ typedef std::int64_t Masks __attribute__((vector_size(LANES * sizeof(std::int64_
 // the marker labels allele1 does not change the answer).
 // Preconditions: floor >= 0; the totals are below EXACT_BOUND_COUNT_LIMIT.
 template <int Combinations>
-TAGREACH_PACKED_INLINE unsigned MarkersThatMayExceed(const int* target1Carrying,
+TAGREACH_ALWAYS_INLINE unsigned MarkersThatMayExceed(const int* target1Carrying,
                                                      const int* target2Carrying, int target1Total,
                                                      int target2Total, double floor) {
   static_assert(Combinations % LANES == 0, "whole vectors of markers");
@@ -262,14 +261,14 @@ class CPackedRsqScorer {
 // Definitions of the scorer's counting loops
 // ---------------------------------------------------------------------------
 
-TAGREACH_PACKED_INLINE void CPackedRsqScorer::SetTarget(std::size_t target) {
+TAGREACH_ALWAYS_INLINE void CPackedRsqScorer::SetTarget(std::size_t target) {
   target1_ = snps_.Carries1(target);
   targetCalled_ = snps_.Called(target);
   const std::uint64_t* carries2 = snps_.Carries2(target);
   for (std::size_t w = 0; w < planeWords_; ++w) target2_[w] = carries2[w] & ~target1_[w];
 }
 
-TAGREACH_PACKED_INLINE double CPackedRsqScorer::SingleRsq(std::size_t predictor) const {
+TAGREACH_ALWAYS_INLINE double CPackedRsqScorer::SingleRsq(std::size_t predictor) const {
   using packed_markers::Popcount;
   const std::uint64_t* carries1 = snps_.Carries1(predictor);
   const std::uint64_t* carries2 = snps_.Carries2(predictor);
@@ -289,7 +288,7 @@ TAGREACH_PACKED_INLINE double CPackedRsqScorer::SingleRsq(std::size_t predictor)
   return RsqFromHaplotypeCounts(c11, c12, c21, c22);
 }
 
-TAGREACH_PACKED_INLINE void CPackedRsqScorer::SetPair(std::size_t m1, std::size_t m2) {
+TAGREACH_ALWAYS_INLINE void CPackedRsqScorer::SetPair(std::size_t m1, std::size_t m2) {
   using namespace packed_markers;
   const std::uint64_t* carries[2][2] = {{snps_.Carries1(m1), snps_.Carries2(m1)},
                                         {snps_.Carries1(m2), snps_.Carries2(m2)}};
@@ -318,7 +317,7 @@ TAGREACH_PACKED_INLINE void CPackedRsqScorer::SetPair(std::size_t m1, std::size_
 }
 
 template <int Combinations, typename CalledWord, typename CombinationWord>
-TAGREACH_PACKED_INLINE double CPackedRsqScorer::BestMarkerRsq(
+TAGREACH_ALWAYS_INLINE double CPackedRsqScorer::BestMarkerRsq(
     const int* target1Carrying, const int* target2Carrying, int target1Total, int target2Total,
     CalledWord calledWord, CombinationWord combinationWord, double floor) const {
   using packed_markers::Popcount;
@@ -353,7 +352,7 @@ TAGREACH_PACKED_INLINE double CPackedRsqScorer::BestMarkerRsq(
   return best;
 }
 
-TAGREACH_PACKED_INLINE double CPackedRsqScorer::PairRsq(double floor) const {
+TAGREACH_ALWAYS_INLINE double CPackedRsqScorer::PairRsq(double floor) const {
   using namespace packed_markers;
   const std::uint64_t* blocks = pairBlocks_.data();
   const std::uint64_t* calledA = pairCalled_[0];
@@ -365,7 +364,7 @@ TAGREACH_PACKED_INLINE double CPackedRsqScorer::PairRsq(double floor) const {
       floor);
 }
 
-TAGREACH_PACKED_INLINE double CPackedRsqScorer::TripleRsq(std::size_t m3, double floor) const {
+TAGREACH_ALWAYS_INLINE double CPackedRsqScorer::TripleRsq(std::size_t m3, double floor) const {
   using namespace packed_markers;
   const std::uint64_t* blocks = pairBlocks_.data();
   const std::uint64_t* carries1 = snps_.Carries1(m3);

@@ -14,10 +14,6 @@
 #include "tagreach/multimarker/PackedMarkers.h"
 #include "tagreach/TagReach.h"
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define TAGREACH_SCAN_X86 1
-#endif
-
 namespace {
 
 using orvsnp::HaplotypeData;
@@ -166,7 +162,7 @@ struct WindowPredictors {
 // triples get the best r2 so far as their floor, since only a greater value
 // can replace the best set.
 // Precondition: the scorer's store was built from the scanned records.
-TAGREACH_PACKED_INLINE PredictorSet FindBestPackedPredictors(CPackedRsqScorer& scorer,
+TAGREACH_ALWAYS_INLINE PredictorSet FindBestPackedPredictors(CPackedRsqScorer& scorer,
                                                              WindowPredictors window, std::size_t i,
                                                              std::size_t lo, std::size_t hi,
                                                              const orvsnp::Hopt& options) {
@@ -215,45 +211,35 @@ TAGREACH_PACKED_INLINE PredictorSet FindBestPackedPredictors(CPackedRsqScorer& s
 typedef PredictorSet (*PackedFinder)(CPackedRsqScorer&, WindowPredictors, std::size_t, std::size_t,
                                      std::size_t, const orvsnp::Hopt&);
 
-PredictorSet FindBestPackedPortable(CPackedRsqScorer& scorer, WindowPredictors window,
+PredictorSet FindBestPackedBaseline(CPackedRsqScorer& scorer, WindowPredictors window,
                                     std::size_t i, std::size_t lo, std::size_t hi,
                                     const orvsnp::Hopt& options) {
   return FindBestPackedPredictors(scorer, window, i, lo, hi, options);
 }
 
-#ifdef TAGREACH_SCAN_X86
-// The same loops counted with the popcount instruction.
-__attribute__((target("popcnt"))) PredictorSet FindBestPackedPopcnt(CPackedRsqScorer& scorer,
-                                                                    WindowPredictors window,
-                                                                    std::size_t i, std::size_t lo,
-                                                                    std::size_t hi,
-                                                                    const orvsnp::Hopt& options) {
-  return FindBestPackedPredictors(scorer, window, i, lo, hi, options);
-}
+using orvsnp::KernelLevel;
 
+#ifdef TAGREACH_X86_KERNELS
 // The same loops with the popcount instruction and the bound test's four
 // lanes in one AVX2 register.
-__attribute__((target("avx2,popcnt"))) PredictorSet FindBestPackedAvx2(
-    CPackedRsqScorer& scorer, WindowPredictors window, std::size_t i, std::size_t lo,
-    std::size_t hi, const orvsnp::Hopt& options) {
+TAGREACH_TARGET_AVX2 PredictorSet FindBestPackedAvx2(CPackedRsqScorer& scorer, WindowPredictors window,
+                                                     std::size_t i, std::size_t lo, std::size_t hi,
+                                                     const orvsnp::Hopt& options) {
   return FindBestPackedPredictors(scorer, window, i, lo, hi, options);
 }
-#endif
 
-// The finder of a kernel.
-PackedFinder FinderOf(ScanKernel kernel) {
-  switch (kernel) {
-#ifdef TAGREACH_SCAN_X86
-    case orvsnp::VectorKernel::Avx2: return &FindBestPackedAvx2;
-    case orvsnp::VectorKernel::Popcnt: return &FindBestPackedPopcnt;
+const orvsnp::KernelTable<PackedFinder> FINDERS = {{
+    {&FindBestPackedBaseline, KernelLevel::Baseline},
+    {&FindBestPackedAvx2, KernelLevel::Avx2},
+    {&FindBestPackedAvx2, KernelLevel::Avx2},  // no AVX-512 kernel yet
+}};
 #else
-    case orvsnp::VectorKernel::Avx2:
-    case orvsnp::VectorKernel::Popcnt:
+const orvsnp::KernelTable<PackedFinder> FINDERS = {{
+    {&FindBestPackedBaseline, KernelLevel::Baseline},
+    {&FindBestPackedBaseline, KernelLevel::Baseline},
+    {&FindBestPackedBaseline, KernelLevel::Baseline},
+}};
 #endif
-    case orvsnp::VectorKernel::Baseline: break;
-  }
-  return &FindBestPackedPortable;
-}
 
 // Targets per chunk of the parallel scan.
 const std::size_t TARGETS_PER_CHUNK = 8;
@@ -280,12 +266,12 @@ class CHeldUse {
 }  // namespace
 
 PackedScanBlocks ProcessPanelsInBlocks(orvsnp::CSnpPanel& panel, const orvsnp::Hopt& options,
-                                       std::size_t blockSnps, ScanKernel kernel) {
-  orvsnp::Require(orvsnp::CpuRunsKernel(kernel), "CpuRunsKernel(kernel)");
+                                       std::size_t blockSnps, KernelLevel level) {
+  orvsnp::Require(orvsnp::CpuRunsLevel(level), "CpuRunsLevel(level)");
   orvsnp::CReportFile table(options.ResultFileBase);
   const std::vector<HaplotypeData>& haplo = panel.haplo;
   const std::vector<std::size_t> eligible = EligiblePredictors(haplo, options);
-  const PackedFinder findBest = FinderOf(kernel);
+  const PackedFinder findBest = FINDERS.At(level);
   auto isTarget = [&](std::size_t i) { return !options.TwoPanelCoverage || haplo[i].isTarget != 0; };
   std::size_t targetCount = 0;
   for (std::size_t i = 0; i < haplo.size(); ++i) targetCount += isTarget(i);
@@ -352,7 +338,7 @@ PackedScanBlocks ProcessPanelsInBlocks(orvsnp::CSnpPanel& panel, const orvsnp::H
 // records.
 // Precondition: panel.haplo is sorted by CHaploLess and its alleles are set.
 void ProcessPanels(orvsnp::CSnpPanel& panel, const orvsnp::Hopt& options) {
-  ProcessPanelsInBlocks(panel, options, SCAN_BLOCK_SNPS, FastestScanKernel());
+  ProcessPanelsInBlocks(panel, options, SCAN_BLOCK_SNPS, orvsnp::ChosenKernelLevel());
 }
 
 void ProcessPanelsPlain(orvsnp::CSnpPanel& panel, const orvsnp::Hopt& options) {
@@ -368,3 +354,5 @@ void ProcessPanelsPlain(orvsnp::CSnpPanel& panel, const orvsnp::Hopt& options) {
   WriteResultTable(table.Stream(), haplo, results, options.ThreeMarker);
   table.Close();
 }
+
+const char* ScanKernelName() { return FINDERS.ChosenName(); }

@@ -24,22 +24,17 @@ struct PackedScanBlocks {
   std::size_t heldAtEnd;
 };
 
-// The loops of the packed scan: plain C++ (any x86-64 machine), with the
-// popcount instruction, and with popcount and the bound test in AVX2
-// registers. Every kernel writes the same table.
-typedef orvsnp::VectorKernel ScanKernel;
-
-// The kernel ProcessPanels uses: the fastest this machine runs, or Baseline
-// when the baseline kernels are forced.
-inline ScanKernel FastestScanKernel() { return orvsnp::FastestKernel(); }
-// Its name, for --version.
-inline const char* ScanKernelName() { return orvsnp::KernelName(FastestScanKernel()); }
+// The loops of the packed scan run at a kernel level (plain C++ on any
+// machine; popcount and the bound test in AVX2 registers;
+// SnpData/cpu/KernelChoice.h); ProcessPanels uses this run's level. Every
+// level writes the same table. The name of the one in use, for --version:
+const char* ScanKernelName();
 
 // ProcessPanels with the records packed in blocks of blockSnps SNPs
 // (ProcessPanels chooses the size itself) and the scan's loops of the given
-// kernel; writes the same table.
-// Preconditions: those of ProcessPanels; blockSnps > 0 and the kernel is
-// available (orvsnp::CpuRunsKernel; both checked).
+// kernel level; writes the same table.
+// Preconditions: those of ProcessPanels; blockSnps > 0 and this CPU runs the
+// level (orvsnp::CpuRunsLevel; both checked).
 PackedScanBlocks ProcessPanelsInBlocks(orvsnp::CSnpPanel& panel, const orvsnp::Hopt& options,
                                        std::size_t blockSnps,
-                                       ScanKernel kernel = FastestScanKernel());
+                                       orvsnp::KernelLevel level = orvsnp::ChosenKernelLevel());

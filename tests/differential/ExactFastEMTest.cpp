@@ -176,13 +176,12 @@ TEST(BatchEM, MatchesThePlainEstimateOnAdversarialTallies) {
 
 namespace {
 
-// The batch EM takes the AVX2 kernel where the CPU has AVX2, unless
-// TAGREACH_KERNELS=baseline holds every dispatch to the baseline one, and
-// the kernel list names the one taken.
+// The batch EM takes the AVX2 kernel where the CPU runs the avx2 level (and
+// at avx512, which has no kernel of its own yet), unless TAGREACH_KERNELS
+// caps the level at baseline, and the kernel list names the one taken.
 TEST(BatchEM, KernelFollowsTheCpuAndTheBaselineSwitch) {
-  __builtin_cpu_init();
-  const bool avx2 = __builtin_cpu_supports("avx2");
-  const std::string expected = !orvsnp::BaselineKernelsForced() && avx2 ? "avx2" : "baseline";
+  const std::string expected =
+      orvsnp::ChosenKernelLevel() == orvsnp::KernelLevel::Baseline ? "baseline" : "avx2";
   EXPECT_EQ(orvsnp::BatchEmKernelName(), expected);
   EXPECT_NE(KernelNames().find("batch EM: " + expected), std::string::npos) << KernelNames();
 }

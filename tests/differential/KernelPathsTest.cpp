@@ -1,7 +1,8 @@
 // The vector kernels picked at run time against the baseline kernels that
 // TAGREACH_KERNELS=baseline forces: every run mode's example gives the same
-// bytes either way (reports, standard output and error, status), and a run
-// with the baseline forced names only baseline kernels.
+// bytes either way (reports, standard output and error, status), as does a
+// run capped at avx2; a run with the baseline forced names only baseline
+// kernels, and TAGREACH_KERNELS caps the level or fails clearly.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -59,6 +60,7 @@ TEST_P(KernelPaths, BaselineKernelsWriteTheBytesOfTheChosenOnes) {
   const std::string chosen = RunInCopy(GetParam(), {});
   ASSERT_NE(chosen.find("status 0\n"), std::string::npos) << chosen.substr(0, 2000);
   EXPECT_EQ(RunInCopy(GetParam(), {"env", "TAGREACH_KERNELS=baseline"}), chosen);
+  EXPECT_EQ(RunInCopy(GetParam(), {"env", "TAGREACH_KERNELS=avx2"}), chosen);
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, KernelPaths, ::testing::ValuesIn(EXAMPLE_RUNS),
@@ -83,6 +85,45 @@ TEST(KernelChoice, ForcedBaselineNamesOnlyBaselineKernels) {
       EXPECT_EQ(kernel, "baseline") << item;
     else
       EXPECT_FALSE(kernel.empty()) << item;
+  }
+}
+
+// TAGREACH_KERNELS caps the level: --version names no kernel above the cap;
+// a value that is no level fails the run, naming it, before anything runs.
+TEST(KernelChoice, TheEnvironmentCapsTheLevelOrFailsClearly) {
+  struct Case {
+    const char* value;
+    std::vector<std::string> allowed;  // empty: the run fails
+  };
+  const Case cases[] = {
+      {"baseline", {"baseline"}},
+      {"avx2", {"baseline", "avx2"}},
+      {"avx512", {"baseline", "avx2", "avx512"}},
+      {"popcnt", {}},
+      {"AVX2", {}},
+      {"avx2 ", {}},
+  };
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    const RunResult result =
+        RunBinary(dir.Path(), {"--version"}, {"env", std::string("TAGREACH_KERNELS=") + c.value});
+    if (c.allowed.empty()) {
+      EXPECT_EQ(result.status, 1) << c.value;
+      EXPECT_EQ(result.out, "") << c.value;
+      EXPECT_NE(result.err.find(std::string("TAGREACH_KERNELS=") + c.value +
+                                ": not a kernel level (baseline, avx2 or avx512)"),
+                std::string::npos)
+          << c.value << ": " << result.err;
+      continue;
+    }
+    EXPECT_EQ(result.status, 0) << c.value << ": " << result.err;
+    const std::string line = result.out.substr(result.out.find("kernels: ") + 9);
+    std::istringstream items(line.substr(0, line.find('\n')));
+    for (std::string item; std::getline(items, item, ',');) {
+      const std::string kernel = item.substr(item.find(": ") + 2);
+      EXPECT_NE(std::find(c.allowed.begin(), c.allowed.end(), kernel), c.allowed.end())
+          << c.value << ": " << item;
+    }
   }
 }
 

@@ -22,7 +22,7 @@ using orvsnp::CPackedGenotypes;
 using orvsnp::CPairTallies;
 using orvsnp::CSnpData;
 using orvsnp::SampleIndexList;
-using orvsnp::TallyKernel;
+using orvsnp::KernelLevel;
 
 // The tallies, or the text of the failure raised instead.
 struct TallyOutcome {
@@ -59,7 +59,7 @@ TallyOutcome PlainOutcome(const CSnpData& snp1, const CSnpData& snp2,
 
 TallyOutcome PackedOutcome(const CPackedGenotypes& packed1, std::size_t index1,
                            const CPackedGenotypes& packed2, std::size_t index2,
-                           TallyKernel kernel) {
+                           KernelLevel kernel) {
   TallyOutcome outcome;
   try {
     outcome.tallies = orvsnp::TallyPackedPair(packed1, index1, packed2, index2, kernel);
@@ -69,10 +69,10 @@ TallyOutcome PackedOutcome(const CPackedGenotypes& packed1, std::size_t index1,
   return outcome;
 }
 
-std::vector<TallyKernel> AvailableKernels() {
-  std::vector<TallyKernel> kernels;
-  for (TallyKernel k : {TallyKernel::Baseline, TallyKernel::Popcnt, TallyKernel::Avx2})
-    if (orvsnp::TallyKernelAvailable(k)) kernels.push_back(k);
+std::vector<KernelLevel> AvailableKernels() {
+  std::vector<KernelLevel> kernels;
+  for (KernelLevel k : orvsnp::KERNEL_LEVELS)
+    if (orvsnp::CpuRunsLevel(k)) kernels.push_back(k);
   return kernels;
 }
 
@@ -176,7 +176,7 @@ class RandomInputs {
 template <class SampleCountOf>
 void ExpectPackedMatchesPlain(std::uint32_t seed, int caseCount, SampleCountOf sampleCountOf) {
   RandomInputs random(seed);
-  const std::vector<TallyKernel> kernels = AvailableKernels();
+  const std::vector<KernelLevel> kernels = AvailableKernels();
   CSnpData snp1("snp1", "NA", 100);
   CSnpData snp2("snp2", "NA", 200);
   SampleIndexList list;
@@ -193,10 +193,10 @@ void ExpectPackedMatchesPlain(std::uint32_t seed, int caseCount, SampleCountOf s
     const std::size_t index1 = packed1.Add(snp1);
     CPackedGenotypes& store2 = layout == 1 ? packed2 : packed1;
     const std::size_t index2 = layout == 0 ? index1 : store2.Add(snp2);
-    for (TallyKernel kernel : kernels) {
+    for (KernelLevel kernel : kernels) {
       const TallyOutcome packed = PackedOutcome(packed1, index1, store2, index2, kernel);
       ASSERT_TRUE(SameOutcome(plain, packed))
-          << "case " << c << " of seed " << seed << ", kernel " << orvsnp::KernelName(kernel) << ", "
+          << "case " << c << " of seed " << seed << ", kernel " << orvsnp::KernelLevelName(kernel) << ", "
           << list.size() << " samples, labels " << int(snp1.allele1) << "/" << int(snp1.allele2)
           << " and " << int(second.allele1) << "/" << int(second.allele2) << ": plain "
           << Describe(plain) << ", packed " << Describe(packed);
@@ -251,10 +251,10 @@ TEST(PackedTallies, MatchTallyPairOnDenseListsOfSeveralCountingRounds) {
   for (int a = 0; a < 2; ++a) {
     for (int b = 0; b < 2; ++b) {
       const TallyOutcome plain = PlainOutcome(*snps[a], *snps[b], list);
-      for (TallyKernel kernel : AvailableKernels()) {
+      for (KernelLevel kernel : AvailableKernels()) {
         const TallyOutcome outcome = PackedOutcome(packed, indices[a], packed, indices[b], kernel);
         EXPECT_TRUE(SameOutcome(plain, outcome))
-            << orvsnp::KernelName(kernel) << " " << a << b << ": " << Describe(outcome);
+            << orvsnp::KernelLevelName(kernel) << " " << a << b << ": " << Describe(outcome);
       }
     }
   }
@@ -319,9 +319,9 @@ TEST(PackedTallies, RaiseTheFailuresOfTallyPairInItsOrder) {
     CPackedGenotypes packed(c.list);
     const std::size_t index1 = packed.Add(c.snp1);
     const std::size_t index2 = packed.Add(c.snp2);
-    for (TallyKernel kernel : AvailableKernels()) {
+    for (KernelLevel kernel : AvailableKernels()) {
       const TallyOutcome outcome = PackedOutcome(packed, index1, packed, index2, kernel);
-      EXPECT_TRUE(SameOutcome(plain, outcome)) << orvsnp::KernelName(kernel) << ": " << Describe(outcome);
+      EXPECT_TRUE(SameOutcome(plain, outcome)) << orvsnp::KernelLevelName(kernel) << ": " << Describe(outcome);
     }
   }
 }

@@ -467,9 +467,9 @@ TEST(PackedMarker, ScanInBlocksWritesThePlainTableForAnyBlockSizeAndWorkerCount)
   } settings[] = {{0, 7}, {2.5, 7}, {5, 6}, {5, 5}, {1e9, 1}};
   const std::vector<unsigned> workerCounts = WorkerCounts();
   // Every kernel this machine runs, taken in turn.
-  std::vector<ScanKernel> kernels;
-  for (ScanKernel kernel : {ScanKernel::Baseline, ScanKernel::Popcnt, ScanKernel::Avx2})
-    if (orvsnp::CpuRunsKernel(kernel)) kernels.push_back(kernel);
+  std::vector<orvsnp::KernelLevel> kernels;
+  for (orvsnp::KernelLevel kernel : orvsnp::KERNEL_LEVELS)
+    if (orvsnp::CpuRunsLevel(kernel)) kernels.push_back(kernel);
   std::size_t kernelTurn = 0;
   for (int scan = 0; scan < 14; ++scan) {
     const std::size_t sampleCount = sampleCounts[Draw(random, std::size(sampleCounts))];
@@ -499,12 +499,12 @@ TEST(PackedMarker, ScanInBlocksWritesThePlainTableForAnyBlockSizeAndWorkerCount)
           for (unsigned workers : workerCounts) {
             const CpuLimit limit(workers);
             ASSERT_EQ(orvsnp::WorkerCount(), workers);
-            const ScanKernel kernel = kernels[(kernelTurn++) % kernels.size()];
+            const orvsnp::KernelLevel kernel = kernels[(kernelTurn++) % kernels.size()];
             const PackedScanBlocks blocks = ProcessPanelsInBlocks(panel, options, blockSnps, kernel);
             ASSERT_EQ(TakeTable(dir, "blocks.txt"), plain)
                 << "scan " << scan << ", window " << options.window << ", steps " << setting.steps
                 << ", coverage " << coverage << ", samples " << sampleCount << ", block "
-                << blockSnps << ", workers " << workers << ", kernel " << orvsnp::KernelName(kernel);
+                << blockSnps << ", workers " << workers << ", kernel " << orvsnp::KernelLevelName(kernel);
             EXPECT_EQ(blocks.packed, blocks.used);
             EXPECT_LE(blocks.peakHeld, blocks.used);
             EXPECT_EQ(blocks.heldAtEnd, 0u);
