@@ -27,6 +27,18 @@ class CFailure : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Where in a file a failure or warning lies, as every reader names it:
+// "PATH: line N".
+inline std::string FileLine(const std::string& path, std::size_t line) {
+  return path + ": line " + std::to_string(line);
+}
+// Fails with "PATH: line N: what".
+[[noreturn]] inline void FailAt(const std::string& path, std::size_t line, const std::string& what) {
+  throw CFailure(FileLine(path, line) + ": " + what);
+}
+// Writes a warning, one line, to standard error; the run goes on.
+void Warn(const std::string& text);
+
 // A broken internal condition fails with the text of the condition.
 inline void Require(bool condition, const char* conditionText) {
   if (!condition) throw CFailure(conditionText);

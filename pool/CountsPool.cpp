@@ -14,10 +14,6 @@ const char* const UNKNOWN_CHROM = ".";
 // The r2 taken for a tag written as 0.0000: above 0, below any other edge.
 const double TINY_TAG_RSQ = 0.00001;
 
-[[noreturn]] void FailAt(const std::string& path, size_t line, const std::string& what) {
-  throw orvsnp::CFailure(path + ", line " + std::to_string(line) + ": " + what);
-}
-
 // A best r2 as a result list writes it: fixed, 4 decimals, 0 to 1.
 bool ParseListRsq(const std::string& text, double& value, int& tenThousandths) {
   if (text.size() != 6 || text[1] != '.' || (text[0] != '0' && text[0] != '1')) return false;
@@ -80,7 +76,7 @@ CCountsTable ListCounts(const std::string& text, const std::string& path,
     double rsq = 0;
     int scaled = 0;
     if (fields.size() != 5 || fields[0].empty() || !ParseListRsq(fields[4], rsq, scaled))
-      FailAt(path, lineNumber,
+      orvsnp::FailAt(path, lineNumber,
              "not a result-list line (five tab-separated columns ending in an r2 such as 0.8123)");
     const bool tagged = fields[3] != "-1";
     if (tagged && scaled > 0 && scaled < 10000 && 10000 % nBins == 0 &&

@@ -108,9 +108,9 @@ int Run(int argc, char** argv) {
       for (CChromCounts& row : part.rows) row.chrom = input.second;
     PoolCounts(pooled, part, path);
     if (onEdge > 0)
-      std::cerr << PROGRAM << ": " << path << ": " << onEdge
-                << " best r2 values lie on a bin edge at 4 decimals; the pooled distribution"
-                   " may differ there from one run's (tagreach --counts writes exact counts)\n";
+      orvsnp::Warn(std::string(PROGRAM) + ": " + path + ": " + std::to_string(onEdge) +
+                   " best r2 values lie on a bin edge at 4 decimals; the pooled distribution"
+                   " may differ there from one run's (tagreach --counts writes exact counts)");
   }
   WritePooledDistribution(pooled, prefix + ".total.ecdf.txt");
   WriteSummary(pooled, prefix + ".summary.tsv");

@@ -97,13 +97,18 @@ const char* const COUNTS_OPTION = "--counts";
 // PARFILE) the file must be a readable pairwise parameter file, checked
 // before anything is written, and the pairwise run also writes its counts.
 int RunParFile(const char* parFile, bool writeCounts) {
+  // The file is opened and its mode tested once: before anything is written
+  // for --counts, after the "Reading par file" line otherwise.
   std::unique_ptr<CParFileText> parText;
   bool multiMarker = false;
+  const auto openAndTestMode = [&]() {
+    parText.reset(new CParFileText(parFile));
+    multiMarker = multi_marker_mode(*parText);
+  };
   if (writeCounts) {
     if (!std::ifstream(parFile))
       throw orvsnp::CFailure(std::string(COUNTS_OPTION) + ": cannot read the parameter file " + parFile);
-    parText.reset(new CParFileText(parFile));
-    multiMarker = multi_marker_mode(*parText);
+    openAndTestMode();
     if (multiMarker)
       throw orvsnp::CFailure(std::string(COUNTS_OPTION) + ": " + parFile +
                              " is not a pairwise parameter file (its second line must begin "
@@ -113,10 +118,7 @@ int RunParFile(const char* parFile, bool writeCounts) {
   }
   if (WriteHelpOrVersion(parFile)) return 0;
   std::cout << "Reading par file from " << parFile << std::endl;
-  if (!parText) {
-    parText.reset(new CParFileText(parFile));
-    multiMarker = multi_marker_mode(*parText);
-  }
+  if (!parText) openAndTestMode();
   std::string problem;
   if (!multiMarker) {
     std::cout << "Program now runs in single marker mode." << std::endl;

@@ -14,9 +14,10 @@ namespace {
 
 typedef std::vector<orvsnp::CSnpPair> PairResults;
 
-void WriteResultLine(orvsnp::CReportWriter& out, const orvsnp::CSnpPair& record) {
-  out.Text(record.snpID1).Char('\t').Fixed(record.pos1, 0).Char('\t').Text(record.snpID2)
-      .Char('\t').Fixed(record.pos2, 0).Char('\t').Fixed(record.r2, 4).Char('\n');
+void WriteResultLine(orvsnp::CReportWriter& out, const orvsnp::CSnpPair& record, std::string& line) {
+  line.clear();
+  orvsnp::AppendPairLine(line, record.snpID1, record.pos1, record.snpID2, record.pos2, record.r2);
+  out.Text(line);
 }
 
 void ReportPanelFiles(const char* role, const std::string& pedFile, const std::string& infoFile) {
@@ -122,6 +123,7 @@ void ProcessResults(std::vector<std::vector<orvsnp::CSnpPair> > results,
   orvsnp::vPairDouble total = orvsnp::DistributionEdges(nBins);
   orvsnp::vPairDouble perPair = orvsnp::DistributionEdges(nBins);
   int totalCount = 0;
+  std::string line;
 
   for (size_t k = 0; k < results.size(); ++k) {
     orvsnp::CReportWriter resultList(ResultFileBase + "." + vname[k] + ".lst.txt");
@@ -129,7 +131,7 @@ void ProcessResults(std::vector<std::vector<orvsnp::CSnpPair> > results,
     for (std::pair<double, double>& bin : perPair) bin.second = 0;
 
     for (const orvsnp::CSnpPair& record : results[k]) {
-      WriteResultLine(resultList, record);
+      WriteResultLine(resultList, record, line);
       const int bin = HighestBinBelow(perPair, record.r2);
       if (bin >= 0) {
         perPair[bin].second += 1;

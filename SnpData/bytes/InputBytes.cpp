@@ -265,7 +265,7 @@ void CFileBytes::FailAt(const std::string& message, const char* position,
                         const std::string& detail) const {
   // A failure that the file's change under the reading caused names that.
   ThrowIfChanged();
-  std::string line = path_ + ": line " + std::to_string(LineNumberAt(data_, position));
+  std::string line = FileLine(path_, LineNumberAt(data_, position));
   if (!detail.empty()) line += ": " + detail;
   throw CFailure(WithLine(message, line));
 }

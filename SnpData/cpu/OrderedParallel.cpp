@@ -16,7 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "SnpData/SnpData.h"
 #include "SnpData/cpu/CleanupSignals.h"
+#include "SnpData/cpu/TestHooks.h"
 
 namespace orvsnp {
 
@@ -58,14 +60,6 @@ std::size_t WorkersWithinAddressLimit(std::size_t wanted) {
 extern "C" void* RunWorker(void* body) {
   (*static_cast<const std::function<void()>*>(body))();
   return nullptr;
-}
-
-// Test hook: TAGREACH_TEST_THREAD_LIMIT=N lets no more than N worker threads
-// start, as a process limit would.
-std::size_t ThreadsAllowedForTests(std::size_t count) {
-  static const char* const allowed = std::getenv("TAGREACH_TEST_THREAD_LIMIT");
-  if (allowed == nullptr) return count;
-  return std::min<std::size_t>(count, std::strtoul(allowed, nullptr, 10));
 }
 
 // Starts up to count threads running body; returns how many started.
@@ -165,10 +159,10 @@ void RunChunksInOrder(std::size_t chunkCount, const std::function<void(std::size
     static std::atomic<bool> told(false);
     if (!told.exchange(true)) {
       if (started == 0)
-        std::cerr << "No worker thread could start; going on with the calling thread alone\n";
+        Warn("No worker thread could start; going on with the calling thread alone");
       else
-        std::cerr << "Only " << started << " of " << workerCount
-                  << " worker threads could start; going on with " << started << "\n";
+        Warn("Only " + std::to_string(started) + " of " + std::to_string(workerCount) +
+             " worker threads could start; going on with " + std::to_string(started));
     }
     if (started == 0) {
       RunOneAfterAnother(chunkCount, work, take);

@@ -53,10 +53,6 @@ std::string ColumnNames(int nBins) {
   return names;
 }
 
-[[noreturn]] void FailAt(const std::string& path, size_t line, const std::string& what) {
-  throw CFailure(path + ", line " + std::to_string(line) + ": " + what);
-}
-
 std::vector<std::string> SplitTabs(const std::string& line) {
   std::vector<std::string> fields;
   size_t start = 0;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 
+#include "SnpData/cpu/TestHooks.h"
 #include "SnpData/output/ReportFile.h"
 #include "SnpData/SnpData.h"
 
@@ -283,7 +284,7 @@ void CPendingReport::Commit() {
 }
 
 void StopBeforeCommitForTests(const std::string& path) {
-  static const char* const stopBefore = std::getenv("TAGREACH_TEST_STOP_BEFORE");
+  const char* const stopBefore = ReportToStopBefore();
   // Held signals would only come after the reports are in place.
   if (stopBefore == nullptr || CleanupSignalsHeldHere()) return;
   const std::size_t slash = path.rfind('/');

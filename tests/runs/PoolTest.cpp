@@ -243,18 +243,18 @@ TEST(PoolInput, DamagedOrWrongFilesFailNamingThemAndWriteNothing) {
   };
   const std::vector<Case> cases = {
       {"cut short before its total", {{"a.counts.txt", good.substr(0, totalAt)}},
-       "a.counts.txt, line 4: the file ends before its total record (cut short?)"},
+       "a.counts.txt: line 4: the file ends before its total record (cut short?)"},
       {"a total that is not the sum of its pairs", {{"a.counts.txt", badTotal}},
-       "a.counts.txt, line 5: the total record is not the sum of the records before it"},
+       "a.counts.txt: line 5: the total record is not the sum of the records before it"},
       {"a count that is not a number", {{"a.counts.txt", word}},
-       "a.counts.txt, line 3: a count is not a whole number"},
+       "a.counts.txt: line 3: a count is not a whole number"},
       {"files with different numbers of bins",
        {{"a.counts.txt", good}, {"b.counts.txt", tenBins}},
        "b.counts.txt: 10 bins, while the files before it have 100"},
       {"an empty file", {{"a.counts.txt", ""}}, "a.counts.txt is empty"},
       {"a file that is neither counts nor a result list",
        {{"a.txt", "r^2\tPDF\tCDF\t1-CDF\n0.00\t0.0000\t0.0000\t1.0000\n"}},
-       "a.txt, line 1: not a result-list line"},
+       "a.txt: line 1: not a result-list line"},
       {"a missing file", {}, "cannot read a.counts.txt"},
   };
   for (const Case& c : cases) {

@@ -7,6 +7,7 @@
 //   folder, SnpData.h and folders of lower layers only.
 // - The programs (tagreach/, convert/, pool/) include of the library
 //   SnpData.h and RunSupport.h only, and nothing of another program's folder.
+// - The test hooks of the environment are read in SnpData/cpu/TestHooks.cpp.
 // - No file reaches itself through its includes. (Calls follow includes:
 //   the library, which includes nothing of the programs, cannot call back
 //   into them.)
@@ -137,6 +138,25 @@ TEST(Layout, ProgramsIncludeTheTwoHeadersOfTheLibraryAndTheirOwnFolder) {
                                                       : " (another program's folder)"));
   }
   EXPECT_TRUE(found.empty()) << "includes the programs may not make:\n" << ::testing::PrintToString(found);
+}
+
+// The environment hooks of the tests are read in one place.
+TEST(Layout, TestHooksAreReadInTheirOneHeader) {
+  const std::regex hook(R"re(getenv\s*\(\s*"TAGREACH_TEST_)re");
+  const fs::path root(TAGREACH_SOURCE_DIR);
+  std::vector<std::string> found;
+  for (const std::string& folder : SourceFolders())
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root / folder)) {
+      if (!entry.is_regular_file() || !IsSource(entry.path())) continue;
+      const std::string file = entry.path().lexically_relative(root).string();
+      if (file == "SnpData/cpu/TestHooks.cpp") continue;
+      std::ifstream in(entry.path());
+      std::string text;
+      for (int number = 1; std::getline(in, text); ++number)
+        if (std::regex_search(text, hook)) found.push_back(file + ":" + std::to_string(number));
+    }
+  EXPECT_TRUE(found.empty()) << "test hooks read outside SnpData/cpu/TestHooks.h: "
+                             << ::testing::PrintToString(found);
 }
 
 // Depth-first walk: a file met again while it is being walked closes a circle.
