@@ -29,15 +29,7 @@ void ExpectSameEstimate(const orvsnp::CPairTallies& t) {
 }
 
 TEST(ExactFastEM, MatchesThePlainEstimateOnBoundaryTallies) {
-  const std::vector<orvsnp::CPairTallies> cases = {
-      Tallies(0, 0, 0, 0, 0),      Tallies(0, 0, 0, 0, 1),      Tallies(0, 0, 0, 0, 2000),
-      Tallies(6, 0, 0, 6, 4),      Tallies(5, 4, 4, 3, 7),      Tallies(27, 14, 6, 1, 14),
-      Tallies(12, 0, 60, 14, 6),   Tallies(1, 3, 4, 0, 0),      Tallies(4000, 0, 0, 0, 1),
-      Tallies(0, 4000, 0, 0, 1),   Tallies(1, 1, 1, 1, 1),      Tallies(1000, 1000, 1000, 1000, 1000),
-      Tallies(3999, 1, 0, 0, 1),   Tallies(0, 0, 0, 1, 1999),   Tallies(2, 0, 0, 0, 3),
-      Tallies(100000, 3, 7, 100000, 50000),
-  };
-  for (const auto& t : cases) ExpectSameEstimate(t);
+  for (const auto& t : emcases::BoundaryTallies()) ExpectSameEstimate(t);
 }
 
 // Tallies of every size from a handful to genome-wide panels, skewed and
