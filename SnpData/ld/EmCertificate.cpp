@@ -35,12 +35,20 @@ const int LAST_BIN = 99;
 const double BIN_SCALE = 100;
 const double TEXT_SCALE = 10000;
 const double LN2_UP = 0.69314718055994540;
+// Newton's method stops at steps below this, relative: the enclosure of 7.
+// then holds the root within about as much, far below the band's width.
+const double ROOT_TOLERANCE = 1e-10;
+// Above this rate, (1 - q)^999 is below 1e-36 (0.92^999 < 6.7e-37).
+const double FAST_RATE = 0.08;
+const double FAST_RATE_POWER = 1e-36;
 
-// (|e| + 1) ln 2 for the binary exponent e of x > 0: at least |ln x|.
+// (|e| + 1) ln 2 for the binary exponent e of x > 0 (normal): at least
+// |ln x|.
 double LogBound(double x) {
-  int exponent;
-  std::frexp(x, &exponent);  // x = m 2^exponent, m in [1/2, 1)
-  return (std::abs(exponent - 1) + 1) * LN2_UP;
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  const int exponent = static_cast<int>(bits >> 52) - 1023;  // x in [2^e, 2^(e+1))
+  return (std::abs(exponent) + 1) * LN2_UP;
 }
 
 // The cubic P, its derivative and the sum of the |terms| of P.
@@ -131,7 +139,7 @@ EmCertificate CertifyEm(const CPairTallies& t) {
     const bool up = startValue < 0;
     double near = c1, far = up ? d : 0;  // P has startValue's sign at near
     bool bracketed = false;
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 60; ++i) {
       const double value = P.At(root);
       if (value == 0) break;
       if ((value < 0) == (startValue < 0)) {
@@ -144,11 +152,10 @@ EmCertificate CertifyEm(const CPairTallies& t) {
       double next = slope != 0 ? root - value / slope : far;
       const bool inside = up ? (next > near && next < far) : (next < near && next > far);
       if (!inside) next = bracketed ? (near + far) / 2 : far;
-      if (next == root || std::fabs(far - near) <= 4 * U * std::max(1.0, std::fabs(near))) {
-        root = next;
-        break;
-      }
+      const double tolerance = ROOT_TOLERANCE * std::max(1.0, std::fabs(root));
+      const bool settled = std::fabs(next - root) <= tolerance || std::fabs(far - near) <= tolerance;
       root = next;
+      if (settled) break;
     }
   }
   const double slope = std::fabs(P.SlopeAt(root));
@@ -202,7 +209,7 @@ EmCertificate CertifyEm(const CPairTallies& t) {
 
   // 4. The gain threshold tau and the distance of a stopping share. The
   // share before the stop lies within step / q_lo of c*: over that part of
-  // I the rates are taken again, twice, each time from bounds that hold.
+  // I the rates are taken again.
   const double nSquaredOverS = n * n / sMin * (1 + 4 * U);
   const double logMass = ((n - 2 * d) * LogBound(n) + d * LogBound(nSquaredOverS)) * (1 + 8 * U);
   const double deltaL =
@@ -211,7 +218,7 @@ EmCertificate CertifyEm(const CPairTallies& t) {
   const double tau = (CONVERGENCE_GAIN + deltaL + slopeBound * eta) * (1 + 8 * U);
   double step = std::sqrt(2 * tau / vLo) * (1 + 4 * U);
   const double qPath = qLo;  // over all of I, for the pass limit
-  for (int refinement = 0; refinement < 2; ++refinement) {
+  for (int refinement = 0; refinement < 1; ++refinement) {
     const double before = step / qLo * (1 + 4 * U);
     double q, v;
     ratesOver(std::max(lo, fixedLo - before), std::min(hi, fixedHi + before), q, v);
@@ -224,7 +231,8 @@ EmCertificate CertifyEm(const CPairTallies& t) {
 
   // 6. The pass limit.
   const double limitDistance =
-      (Power999(std::min(1.0, 1 - qPath + 2 * U)) * (r1 + width) + eta / qPath) * (1 + 8 * U);
+      ((qPath >= FAST_RATE ? FAST_RATE_POWER : Power999(std::min(1.0, 1 - qPath + 2 * U))) * (r1 + width) +
+       eta / qPath) * (1 + 8 * U);
   const double distance = std::max(stopDistance, limitDistance);
   out.bandLo = std::max(lo, fixedLo - distance * (1 + 2 * U));
   out.bandHi = std::min(hi, fixedHi + distance * (1 + 2 * U));
