@@ -163,8 +163,9 @@ int main(int argc, char** argv) {
     }
     total.mismatches += c.mismatches;
   }
-  std::printf("EM verdict check (%s): %ld random tallies and %zu of panel pairs on %u threads\n",
-              orvsnp::KernelNames().c_str(), count, real.size(), workers);
+  std::printf("EM verdict check (%s, certificate: %s): %ld random tallies and %zu of panel pairs on %u threads\n",
+              orvsnp::KernelNames().c_str(), orvsnp::CertificateKernelName(orvsnp::ChosenCertificateKernel()),
+              count, real.size(), workers);
   std::printf("  %-14s %10s %10s %9s %9s %9s  %s\n", "tallies", "", "EMs", "limit", "passes", "decided",
               "left to the exact EM: why");
   emcheck::CertificateCounts all;

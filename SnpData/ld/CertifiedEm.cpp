@@ -1,42 +1,171 @@
 // The two-panel run's r2: decided from the certificate where it gives one
-// text and one bin, the exact batch EM for every other tally set.
+// text and one bin, lanes of EMs at a time, and the exact batch EM for every
+// other tally set.
 #include "SnpData/ld/CertifiedEm.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "SnpData/ld/EmCertificate.h"
 #include "SnpData/ld/EmSteps.h"
+#include "SnpData/parallel/KernelChoice.h"
+
+// The lanes are vectors of doubles; they never cross a call boundary, so
+// GCC's note on their calling convention does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace orvsnp {
 
-std::size_t EstimateRsqForTable(const CPairTallies* tallies, std::size_t count, double* out) {
-  using namespace em;
-  std::vector<CPairTallies> open;
-  std::vector<std::size_t> openAt;
+namespace {
+
+using namespace em;
+
+typedef double Lanes4 __attribute__((vector_size(4 * sizeof(double))));
+typedef double Lanes8 __attribute__((vector_size(8 * sizeof(double))));
+
+// Where the tallies the certificate leaves open go, with their places.
+struct OpenTallies {
+  std::vector<CPairTallies> tallies;
+  std::vector<std::size_t> at;
+};
+
+/*
+ * Settles the tallies that need no EM at once (0 for a degenerate pair, the
+ * direct frequencies' r2 without unresolved double heterozygotes), gives
+ * the others to the certificate a lane-full at a time (idle lanes hold
+ * harmless tallies) and keeps those it leaves open, or that are too large
+ * for it, for the exact EM.
+ */
+template <typename Real>
+__attribute__((always_inline)) inline std::size_t CertifyAll(const CPairTallies* tallies, std::size_t count,
+                                                             double* out, OpenTallies& open) {
+  const int LANES = sizeof(Real) / sizeof(double);
+  std::size_t group[LANES];
+  int filled = 0;
   std::size_t decided = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const CPairTallies& t = tallies[i];
-    if (IsDegenerate(t)) {
-      out[i] = 0;
-      continue;
+  for (std::size_t i = 0;; ++i) {
+    const bool last = i == count;
+    if (!last) {
+      const CPairTallies& t = tallies[i];
+      if (IsDegenerate(t)) {
+        out[i] = 0;
+      } else if (t.nDH == 0) {
+        out[i] = RsqOf(DirectFrequencies(t, ChromosomesOf(t)));
+      } else if (!(ChromosomesOf(t) <= CERTIFIED_MAX_CHROMOSOMES)) {
+        open.tallies.push_back(t);
+        open.at.push_back(i);
+      } else {
+        group[filled++] = i;
+      }
     }
-    if (t.nDH == 0) {
-      out[i] = RsqOf(DirectFrequencies(t, ChromosomesOf(t)));
-      continue;
+    if (filled == LANES || (last && filled > 0)) {
+      Real h[5] = {};
+      for (int lane = 0; lane < LANES; ++lane) {
+        const bool busy = lane < filled;
+        const CPairTallies& t = tallies[group[busy ? lane : 0]];
+        h[0][lane] = busy ? t.h11 : 1;
+        h[1][lane] = busy ? t.h12 : 1;
+        h[2][lane] = busy ? t.h21 : 1;
+        h[3][lane] = busy ? t.h22 : 1;
+        h[4][lane] = busy ? t.nDH : 1;
+      }
+      certificate::Lanes<Real> result;
+      certificate::Certify<Real>(h[0], h[1], h[2], h[3], h[4], result);
+      for (int lane = 0; lane < filled; ++lane) {
+        if (result.outcome[lane] == static_cast<double>(CertificateOutcome::Decided)) {
+          out[group[lane]] = result.rsq[lane];
+          ++decided;
+        } else {
+          open.tallies.push_back(tallies[group[lane]]);
+          open.at.push_back(group[lane]);
+        }
+      }
+      filled = 0;
     }
-    const EmCertificate certificate = CertifyEm(t);
-    if (certificate.outcome == CertificateOutcome::Decided) {
-      out[i] = certificate.rsq;
-      ++decided;
-      continue;
-    }
-    open.push_back(t);
-    openAt.push_back(i);
+    if (last) return decided;
   }
-  std::vector<double> exact(open.size());
-  EstimateRsqBatch(open.data(), open.size(), exact.data());
-  for (std::size_t k = 0; k < open.size(); ++k) out[openAt[k]] = exact[k];
+}
+
+std::size_t CertifyBaseline(const CPairTallies* tallies, std::size_t count, double* out, OpenTallies& open) {
+  return CertifyAll<Lanes4>(tallies, count, out, open);
+}
+
+__attribute__((target("avx2"))) std::size_t CertifyAvx2(const CPairTallies* tallies, std::size_t count,
+                                                        double* out, OpenTallies& open) {
+  return CertifyAll<Lanes4>(tallies, count, out, open);
+}
+
+__attribute__((target("avx512f,avx512dq,avx512vl"))) std::size_t CertifyAvx512(const CPairTallies* tallies,
+                                                                               std::size_t count, double* out,
+                                                                               OpenTallies& open) {
+  return CertifyAll<Lanes4>(tallies, count, out, open);
+}
+
+// The level TAGREACH_KERNELS names: 0 baseline, 1 avx2, 2 avx512 (or any
+// other text: no limit).
+int ForcedLevel() {
+  static const int level = [] {
+    const char* value = std::getenv("TAGREACH_KERNELS");
+    if (value == nullptr) return 2;
+    if (std::strcmp(value, "baseline") == 0) return 0;
+    if (std::strcmp(value, "avx2") == 0) return 1;
+    return 2;
+  }();
+  return level;
+}
+
+}  // namespace
+
+bool CertificateKernelAvailable(CertificateKernel kernel) {
+  __builtin_cpu_init();
+  switch (kernel) {
+    case CertificateKernel::Baseline: return true;
+    case CertificateKernel::Avx2: return __builtin_cpu_supports("avx2");
+    case CertificateKernel::Avx512:
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+             __builtin_cpu_supports("avx512vl");
+  }
+  return false;
+}
+
+CertificateKernel ChosenCertificateKernel() {
+  static const CertificateKernel chosen = [] {
+    const int forced = ForcedLevel();
+    if (forced >= 2 && CertificateKernelAvailable(CertificateKernel::Avx512)) return CertificateKernel::Avx512;
+    if (forced >= 1 && CertificateKernelAvailable(CertificateKernel::Avx2)) return CertificateKernel::Avx2;
+    return CertificateKernel::Baseline;
+  }();
+  return chosen;
+}
+
+const char* CertificateKernelName(CertificateKernel kernel) {
+  switch (kernel) {
+    case CertificateKernel::Avx2: return "avx2";
+    case CertificateKernel::Avx512: return "avx512";
+    case CertificateKernel::Baseline: break;
+  }
+  return "baseline";
+}
+
+std::size_t EstimateRsqForTable(const CPairTallies* tallies, std::size_t count, double* out,
+                                CertificateKernel kernel) {
+  Require(CertificateKernelAvailable(kernel), "CertificateKernelAvailable(kernel)");
+  OpenTallies open;
+  std::size_t decided = 0;
+  switch (kernel) {
+    case CertificateKernel::Avx512: decided = CertifyAvx512(tallies, count, out, open); break;
+    case CertificateKernel::Avx2: decided = CertifyAvx2(tallies, count, out, open); break;
+    case CertificateKernel::Baseline: decided = CertifyBaseline(tallies, count, out, open); break;
+  }
+  std::vector<double> exact(open.tallies.size());
+  EstimateRsqBatch(open.tallies.data(), open.tallies.size(), exact.data());
+  for (std::size_t k = 0; k < open.at.size(); ++k) out[open.at[k]] = exact[k];
   return decided;
+}
+
+std::size_t EstimateRsqForTable(const CPairTallies* tallies, std::size_t count, double* out) {
+  return EstimateRsqForTable(tallies, count, out, ChosenCertificateKernel());
 }
 
 }  // namespace orvsnp

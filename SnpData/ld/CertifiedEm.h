@@ -9,11 +9,25 @@
 
 namespace orvsnp {
 
+// The certificate's kernels: the same lane-by-lane IEEE operations on
+// vectors of 4 doubles for baseline x86-64 and AVX2, of 8 for AVX-512.
+enum class CertificateKernel { Baseline, Avx2, Avx512 };
+
+// True when this CPU runs the kernel.
+bool CertificateKernelAvailable(CertificateKernel kernel);
+// The fastest kernel this CPU runs, at most the level TAGREACH_KERNELS names
+// (baseline, avx2 or avx512), if it names one.
+CertificateKernel ChosenCertificateKernel();
+const char* CertificateKernelName(CertificateKernel kernel);
+
 // For every i below count, out[i] is a double whose 4-decimal fixed text and
 // distribution bin (HighestBinBelow over the edges k * 0.01) are those of
 // EstimateRsq(tallies[i], false); it is that r2 itself, bit for bit, for
 // every tally set the certificate leaves open. Returns how many EMs the
-// certificate decided.
+// certificate decided. The second form uses the kernel given (precondition:
+// it is available).
 std::size_t EstimateRsqForTable(const CPairTallies* tallies, std::size_t count, double* out);
+std::size_t EstimateRsqForTable(const CPairTallies* tallies, std::size_t count, double* out,
+                                CertificateKernel kernel);
 
 }  // namespace orvsnp
