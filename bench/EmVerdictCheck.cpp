@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
     total.mismatches += c.mismatches;
   }
   std::printf("EM verdict check (%s, certificate: %s): %ld random tallies and %zu of panel pairs on %u threads\n",
-              orvsnp::KernelNames().c_str(), orvsnp::CertificateKernelName(orvsnp::ChosenCertificateKernel()),
+              orvsnp::KernelNames().c_str(), orvsnp::EmKernelName(orvsnp::ChosenEmKernel()),
               count, real.size(), workers);
   std::printf("  %-14s %10s %10s %9s %9s %9s  %s\n", "tallies", "", "EMs", "limit", "passes", "decided",
               "left to the exact EM: why");

@@ -15,19 +15,19 @@
 
 namespace {
 
-const orvsnp::CertificateKernel KERNELS[] = {orvsnp::CertificateKernel::Baseline, orvsnp::CertificateKernel::Avx2,
-                                             orvsnp::CertificateKernel::Avx512};
+const orvsnp::EmKernel KERNELS[] = {orvsnp::EmKernel::Baseline, orvsnp::EmKernel::Avx2,
+                                             orvsnp::EmKernel::Avx512};
 
 // Every kernel this CPU runs gives the same doubles, and those of the first
 // hold against the plain EM.
 void ExpectCertified(const std::vector<orvsnp::CPairTallies>& tallies, emcheck::CertificateCounts& counts) {
   std::vector<double> table(tallies.size()), other(tallies.size());
-  orvsnp::EstimateRsqForTable(tallies.data(), tallies.size(), table.data(), orvsnp::CertificateKernel::Baseline);
-  for (orvsnp::CertificateKernel kernel : KERNELS) {
-    if (!orvsnp::CertificateKernelAvailable(kernel)) continue;
+  orvsnp::EstimateRsqForTable(tallies.data(), tallies.size(), table.data(), orvsnp::EmKernel::Baseline);
+  for (orvsnp::EmKernel kernel : KERNELS) {
+    if (!orvsnp::EmKernelAvailable(kernel)) continue;
     orvsnp::EstimateRsqForTable(tallies.data(), tallies.size(), other.data(), kernel);
     EXPECT_EQ(std::memcmp(table.data(), other.data(), table.size() * sizeof(double)), 0)
-        << orvsnp::CertificateKernelName(kernel);
+        << orvsnp::EmKernelName(kernel);
   }
   for (std::size_t i = 0; i < tallies.size(); ++i) emcheck::CheckCertificate(tallies[i], table[i], counts);
   EXPECT_EQ(counts.failures, 0) << counts.firstFailure;

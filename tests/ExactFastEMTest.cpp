@@ -3,14 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "SnpData/ld/EmKernels.h"
 #include "SnpData/ld/EmSteps.h"
 #include "SnpData/parallel/KernelChoice.h"
-#include "SnpData/ld/EmSteps.h"
 #include "SnpData/SnpData.h"
 #include "tests/EmTallyCases.h"
 
@@ -123,6 +124,31 @@ TEST(BatchEM, MatchesThePlainEstimateOnPanelSizedTallies) {
   }
 }
 
+// The fused quotient is the correctly rounded one over its whole range:
+// dividends of every binary exponent from 2^-990 up, at and beside powers of
+// two, and chromosome counts of every size below 2^24, powers of two, their
+// neighbours and products of small primes among them.
+TEST(ExactFastEM, FusedQuotientIsTheCorrectlyRoundedQuotient) {
+  std::mt19937_64 random(2026);
+  std::uniform_int_distribution<int> exponent(-990, 40);
+  std::uniform_int_distribution<int> countBits(0, 24);
+  std::uniform_real_distribution<double> mantissa(1, 2);
+  long mismatches = 0;
+  for (int i = 0; i < 4000000; ++i) {
+    double n = std::floor(std::ldexp(mantissa(random), countBits(random)) / 2);
+    if (i % 7 == 0) n = std::ldexp(1.0, countBits(random) - 1) + (i % 3) - 1;
+    if (i % 11 == 0) n = 3 * 5 * 7 * (1 + i % 5) * (i % 13 + 1);
+    if (!(n >= 1 && n < orvsnp::em::FUSED_MAX_COUNT)) continue;
+    double x = std::ldexp(mantissa(random), exponent(random));
+    if (i % 5 == 0) x = std::nextafter(std::ldexp(1.0, exponent(random)), i % 2 ? 0.0 : 1e300);
+    if (i % 17 == 0) x = std::floor(x) + 0.5 * (i % 4);
+    const double fused = orvsnp::em::FusedQuotient(x, n, 1 / n);
+    if (!SameBits(fused, x / n) && ++mismatches <= 5)
+      ADD_FAILURE() << "x " << x << " n " << n << ": fused " << fused << ", divided " << x / n;
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
 // The bound of |ln q| from q's binary exponent holds over the whole range of
 // the log-likelihood's arguments, at the powers of two and between them.
 TEST(ExactFastEM, LogBoundFromTheExponentHoldsForEveryArgument) {
@@ -145,20 +171,24 @@ namespace {
 
 // A share of the long check in bench/EmVerdictCheck.cpp: every kind of
 // random and adversarial tallies, EMs at the pass limit and every divisor
-// class among them, through the batch and the single estimate.
+// class among them, through the batch (every kernel the CPU has) and the
+// single estimate.
 TEST(BatchEM, MatchesThePlainEstimateOnAdversarialTallies) {
   std::mt19937_64 random(20261224);
   std::vector<orvsnp::CPairTallies> batch(4096);
   std::vector<double> out(batch.size());
   for (int round = 0; round < 50; ++round) {
     for (std::size_t i = 0; i < batch.size(); ++i) batch[i] = emcases::Draw(random, static_cast<int>(i % emcases::KIND_COUNT));
-    orvsnp::EstimateRsqBatch(batch.data(), batch.size(), out.data());
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-      const orvsnp::CPairTallies& t = batch[i];
-      const double plain = orvsnp::EstimateRsqPlain(t, false);
-      ASSERT_TRUE(SameBits(plain, out[i]) && SameBits(plain, orvsnp::EstimateRsq(t, false)))
-          << emcases::KindName(static_cast<int>(i % emcases::KIND_COUNT)) << " tallies " << t.h11 << " " << t.h12
-          << " " << t.h21 << " " << t.h22 << " " << t.nDH;
+    for (orvsnp::EmKernel kernel : {orvsnp::EmKernel::Baseline, orvsnp::EmKernel::Avx2, orvsnp::EmKernel::Avx512}) {
+      if (!orvsnp::EmKernelAvailable(kernel)) continue;
+      orvsnp::EstimateRsqBatch(batch.data(), batch.size(), out.data(), kernel);
+      for (std::size_t i = 0; i < batch.size(); ++i) {
+        const orvsnp::CPairTallies& t = batch[i];
+        const double plain = orvsnp::EstimateRsqPlain(t, false);
+        ASSERT_TRUE(SameBits(plain, out[i]) && SameBits(plain, orvsnp::EstimateRsq(t, false)))
+            << orvsnp::EmKernelName(kernel) << " " << emcases::KindName(static_cast<int>(i % emcases::KIND_COUNT))
+            << " tallies " << t.h11 << " " << t.h12 << " " << t.h21 << " " << t.h22 << " " << t.nDH;
+      }
     }
   }
 }
@@ -167,15 +197,20 @@ TEST(BatchEM, MatchesThePlainEstimateOnAdversarialTallies) {
 
 namespace {
 
-// The batch EM takes the AVX2 kernel where the CPU has AVX2, unless
-// TAGREACH_KERNELS=baseline holds every dispatch to the baseline one, and
-// the kernel list names the one taken.
-TEST(BatchEM, KernelFollowsTheCpuAndTheBaselineSwitch) {
-  __builtin_cpu_init();
-  const bool avx2 = __builtin_cpu_supports("avx2");
-  const std::string expected = !orvsnp::BaselineKernelsForced() && avx2 ? "avx2" : "baseline";
-  EXPECT_EQ(orvsnp::BatchEmKernelName(), expected);
-  EXPECT_NE(orvsnp::KernelNames().find("batch EM: " + expected), std::string::npos) << orvsnp::KernelNames();
+// The batch EM takes the fastest kernel the CPU has (AVX-512, AVX2 with FMA,
+// baseline), at most the level TAGREACH_KERNELS names, and the kernel list
+// names the one taken.
+TEST(BatchEM, KernelFollowsTheCpuAndTheKernelsSwitch) {
+  const char* forced = std::getenv("TAGREACH_KERNELS");
+  const std::string cap = forced ? forced : "";
+  orvsnp::EmKernel expected = orvsnp::EmKernel::Baseline;
+  if (cap != "baseline" && orvsnp::EmKernelAvailable(orvsnp::EmKernel::Avx2)) expected = orvsnp::EmKernel::Avx2;
+  if (cap != "baseline" && cap != "avx2" && orvsnp::EmKernelAvailable(orvsnp::EmKernel::Avx512))
+    expected = orvsnp::EmKernel::Avx512;
+  EXPECT_EQ(orvsnp::ChosenEmKernel(), expected);
+  EXPECT_NE(orvsnp::KernelNames().find(std::string("batch EM: ") + orvsnp::EmKernelName(expected)),
+            std::string::npos)
+      << orvsnp::KernelNames();
 }
 
 }  // namespace

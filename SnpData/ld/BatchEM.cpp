@@ -4,14 +4,16 @@
 // estimate, and its stopping test reaches the same verdicts, so each result
 // equals EstimateRsq bit for bit.
 //
-// The kernel is one loop compiled twice: for baseline x86-64 and for AVX2
-// (chosen at run time, see KernelChoice.h). Both run the same IEEE
-// operations in the same order, so their results are the same.
+// The kernel is one loop compiled three times: for baseline x86-64, for AVX2
+// with FMA and for AVX-512 (chosen at run time, see EmKernels.h). All run
+// the same IEEE operations in the same order, but the vector kernels divide
+// by the number of chromosomes with FMA where that gives the correctly
+// rounded quotient (see Quotient), so their results are the same.
 #include <cmath>
 #include <cstddef>
 
+#include "SnpData/ld/EmKernels.h"
 #include "SnpData/ld/EmSteps.h"
-#include "SnpData/parallel/KernelChoice.h"
 #include "SnpData/SnpData.h"
 
 // The lanes are vectors of doubles; they never cross a call boundary, so
@@ -40,6 +42,8 @@ struct EmLanes {
   MaskOf<Lanes> weighted[5];  // -1 where that weight is not 0
   Lanes totalWeight;
   Lanes nChrom;
+  Lanes reciprocal;         // 1 / nChrom, rounded
+  LaneMask largeCount;      // -1 where nChrom is too large for the fused quotient
   Lanes p11, p12, p21, p22, coupling, repulsion;
   Lanes before[5];
   Lanes pass;
@@ -72,6 +76,8 @@ EM_INLINE void Load(EmLanes& lanes, int lane, const CPairTallies& t, std::size_t
   }
   SetLane(lanes.totalWeight, at, ((1.0 * t.h11 + t.h12) + (1.0 * t.h21 + t.h22)) + t.nDH);
   SetLane(lanes.nChrom, at, nChrom);
+  SetLane(lanes.reciprocal, at, 1 / nChrom);
+  SetLane(lanes.largeCount, at, nChrom < FUSED_MAX_COUNT ? 0 : -1);
   SetLane(lanes.coupling, at, start.coupling);
   SetLane(lanes.repulsion, at, start.repulsion);
   SetLane(lanes.pass, at, 0);
@@ -114,6 +120,34 @@ EM_INLINE unsigned LaneBits(LaneMask mask) {
   unsigned bits = 0;
   for (int lane = 0; lane < LANES; ++lane) bits |= (mask[lane] != 0 ? 1u : 0u) << lane;
   return bits;
+}
+
+EM_INLINE Lanes Quotient(Lanes x, const EmLanes& lanes) { return FusedQuotient(x, lanes.nChrom, lanes.reciprocal); }
+
+EM_INLINE LaneMask Tiny(Lanes x) { return (x < FUSED_SMALLEST) & (x != Lanes{}); }
+
+// One pass of every lane: EmPassOf's operations, with the fused quotient
+// where it is exact (Fused) and the division elsewhere.
+template <bool Fused>
+EM_INLINE void PassLanes(EmLanes& lanes) {
+  const Lanes c = lanes.coupling / (lanes.coupling + lanes.repulsion) * lanes.weight[4];
+  const Lanes a = lanes.weight[0] + c;
+  const Lanes b = lanes.weight[3] + c;
+  const Lanes e = lanes.weight[1] + (lanes.weight[4] - c);
+  const Lanes g = (lanes.weight[4] - c) + lanes.weight[2];
+  if (Fused && LaneBits(lanes.largeCount | Tiny(a) | Tiny(b) | Tiny(e) | Tiny(g)) == 0) {
+    lanes.p11 = Quotient(a, lanes);
+    lanes.p22 = Quotient(b, lanes);
+    lanes.p12 = Quotient(e, lanes);
+    lanes.p21 = Quotient(g, lanes);
+  } else {
+    lanes.p11 = a / lanes.nChrom;
+    lanes.p22 = b / lanes.nChrom;
+    lanes.p12 = e / lanes.nChrom;
+    lanes.p21 = g / lanes.nChrom;
+  }
+  lanes.coupling = lanes.p11 * lanes.p22;
+  lanes.repulsion = lanes.p12 * lanes.p21;
 }
 
 // The tallies of a batch in input order, handed to the lanes one EM at a
@@ -179,6 +213,7 @@ EM_INLINE bool LaneStops(const EmLanes& lanes, int lane, const Lanes& passesMade
  * heterozygotes are settled at once; the others share the lanes, a lane
  * taking the next EM as soon as its own has stopped.
  */
+template <bool Fused>
 EM_INLINE void RunBatch(const CPairTallies* tallies, std::size_t count, double* out) {
   BatchQueue queue{tallies, count, out};
   EmLanes lanes{};
@@ -194,9 +229,7 @@ EM_INLINE void RunBatch(const CPairTallies* tallies, std::size_t count, double* 
   const Lanes noPass = Lanes{};
   const Lanes convergenceGain = Lanes{} + CONVERGENCE_GAIN;
   while (busyCount > 0) {
-    EmPassOf<Lanes>(lanes.weight[0], lanes.weight[1], lanes.weight[2], lanes.weight[3], lanes.weight[4],
-                    lanes.nChrom, lanes.p11, lanes.p12, lanes.p21, lanes.p22, lanes.coupling,
-                    lanes.repulsion);
+    PassLanes<Fused>(lanes);
     ArgumentsOf<Lanes>(lanes.p11, lanes.p12, lanes.p21, lanes.p22, lanes.coupling, lanes.repulsion,
                        now);
 
@@ -241,30 +274,38 @@ EM_INLINE void RunBatch(const CPairTallies* tallies, std::size_t count, double* 
 }
 
 
-// The same loop, inlined into each: with 4-lane AVX operations, and with
-// pairs of 2-lane SSE2 ones.
-__attribute__((target("avx2"))) void RunBatchAvx2(const CPairTallies* tallies, std::size_t count, double* out) {
-  RunBatch(tallies, count, out);
+// The same loop, inlined into each: with 4-lane AVX operations and FMA,
+// with AVX-512's (on 4 lanes, which was faster than 8 on the machines
+// measured), and with pairs of 2-lane SSE2 ones.
+__attribute__((target("avx512f,avx512dq,avx512vl,fma"))) void RunBatchAvx512(const CPairTallies* tallies,
+                                                                            std::size_t count, double* out) {
+  RunBatch<true>(tallies, count, out);
+}
+
+__attribute__((target("avx2,fma"))) void RunBatchAvx2(const CPairTallies* tallies, std::size_t count, double* out) {
+  RunBatch<true>(tallies, count, out);
 }
 
 void RunBatchBaseline(const CPairTallies* tallies, std::size_t count, double* out) {
-  RunBatch(tallies, count, out);
-}
-
-typedef void (*BatchKernel)(const CPairTallies*, std::size_t, double*);
-
-bool Avx2BatchChosen() {
-  static const bool chosen = TAGREACH_CPU_HAS("avx2");
-  return chosen;
+  RunBatch<false>(tallies, count, out);
 }
 
 }  // namespace
 
-const char* BatchEmKernelName() { return Avx2BatchChosen() ? "avx2" : "baseline"; }
+const char* BatchEmKernelName() { return EmKernelName(ChosenEmKernel()); }
+
+void EstimateRsqBatch(const CPairTallies* tallies, std::size_t count, double* out, EmKernel kernel) {
+  Require(EmKernelAvailable(kernel), "EmKernelAvailable(kernel)");
+  switch (kernel) {
+    case EmKernel::Avx512: RunBatchAvx512(tallies, count, out); break;
+    case EmKernel::Avx2: RunBatchAvx2(tallies, count, out); break;
+    case EmKernel::Baseline: RunBatchBaseline(tallies, count, out); break;
+  }
+}
 
 void EstimateRsqBatch(const CPairTallies* tallies, std::size_t count, double* out) {
-  static const BatchKernel kernel = Avx2BatchChosen() ? RunBatchAvx2 : RunBatchBaseline;
-  kernel(tallies, count, out);
+  static const EmKernel kernel = ChosenEmKernel();
+  EstimateRsqBatch(tallies, count, out, kernel);
 }
 
 }  // namespace orvsnp

@@ -3,13 +3,10 @@
 // other tally set.
 #include "SnpData/ld/CertifiedEm.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "SnpData/ld/EmCertificate.h"
 #include "SnpData/ld/EmSteps.h"
-#include "SnpData/parallel/KernelChoice.h"
 
 // The lanes are vectors of doubles; they never cross a call boundary, so
 // GCC's note on their calling convention does not apply.
@@ -102,61 +99,17 @@ __attribute__((target("avx512f,avx512dq,avx512vl"))) std::size_t CertifyAvx512(c
   return CertifyAll<Lanes4>(tallies, count, out, open);
 }
 
-// The level TAGREACH_KERNELS names: 0 baseline, 1 avx2, 2 avx512 (or any
-// other text: no limit).
-int ForcedLevel() {
-  static const int level = [] {
-    const char* value = std::getenv("TAGREACH_KERNELS");
-    if (value == nullptr) return 2;
-    if (std::strcmp(value, "baseline") == 0) return 0;
-    if (std::strcmp(value, "avx2") == 0) return 1;
-    return 2;
-  }();
-  return level;
-}
-
 }  // namespace
 
-bool CertificateKernelAvailable(CertificateKernel kernel) {
-  __builtin_cpu_init();
-  switch (kernel) {
-    case CertificateKernel::Baseline: return true;
-    case CertificateKernel::Avx2: return __builtin_cpu_supports("avx2");
-    case CertificateKernel::Avx512:
-      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-             __builtin_cpu_supports("avx512vl");
-  }
-  return false;
-}
-
-CertificateKernel ChosenCertificateKernel() {
-  static const CertificateKernel chosen = [] {
-    const int forced = ForcedLevel();
-    if (forced >= 2 && CertificateKernelAvailable(CertificateKernel::Avx512)) return CertificateKernel::Avx512;
-    if (forced >= 1 && CertificateKernelAvailable(CertificateKernel::Avx2)) return CertificateKernel::Avx2;
-    return CertificateKernel::Baseline;
-  }();
-  return chosen;
-}
-
-const char* CertificateKernelName(CertificateKernel kernel) {
-  switch (kernel) {
-    case CertificateKernel::Avx2: return "avx2";
-    case CertificateKernel::Avx512: return "avx512";
-    case CertificateKernel::Baseline: break;
-  }
-  return "baseline";
-}
-
 std::size_t EstimateRsqForTable(const CPairTallies* tallies, std::size_t count, double* out,
-                                CertificateKernel kernel) {
-  Require(CertificateKernelAvailable(kernel), "CertificateKernelAvailable(kernel)");
+                                EmKernel kernel) {
+  Require(EmKernelAvailable(kernel), "EmKernelAvailable(kernel)");
   OpenTallies open;
   std::size_t decided = 0;
   switch (kernel) {
-    case CertificateKernel::Avx512: decided = CertifyAvx512(tallies, count, out, open); break;
-    case CertificateKernel::Avx2: decided = CertifyAvx2(tallies, count, out, open); break;
-    case CertificateKernel::Baseline: decided = CertifyBaseline(tallies, count, out, open); break;
+    case EmKernel::Avx512: decided = CertifyAvx512(tallies, count, out, open); break;
+    case EmKernel::Avx2: decided = CertifyAvx2(tallies, count, out, open); break;
+    case EmKernel::Baseline: decided = CertifyBaseline(tallies, count, out, open); break;
   }
   std::vector<double> exact(open.tallies.size());
   EstimateRsqBatch(open.tallies.data(), open.tallies.size(), exact.data());
@@ -165,7 +118,7 @@ std::size_t EstimateRsqForTable(const CPairTallies* tallies, std::size_t count, 
 }
 
 std::size_t EstimateRsqForTable(const CPairTallies* tallies, std::size_t count, double* out) {
-  return EstimateRsqForTable(tallies, count, out, ChosenCertificateKernel());
+  return EstimateRsqForTable(tallies, count, out, ChosenEmKernel());
 }
 
 }  // namespace orvsnp

@@ -5,20 +5,10 @@
 
 #include <cstddef>
 
+#include "SnpData/ld/EmKernels.h"
 #include "SnpData/SnpData.h"
 
 namespace orvsnp {
-
-// The certificate's kernels: the same lane-by-lane IEEE operations on
-// vectors of 4 doubles for baseline x86-64 and AVX2, of 8 for AVX-512.
-enum class CertificateKernel { Baseline, Avx2, Avx512 };
-
-// True when this CPU runs the kernel.
-bool CertificateKernelAvailable(CertificateKernel kernel);
-// The fastest kernel this CPU runs, at most the level TAGREACH_KERNELS names
-// (baseline, avx2 or avx512), if it names one.
-CertificateKernel ChosenCertificateKernel();
-const char* CertificateKernelName(CertificateKernel kernel);
 
 // For every i below count, out[i] is a double whose 4-decimal fixed text and
 // distribution bin (HighestBinBelow over the edges k * 0.01) are those of
@@ -28,6 +18,6 @@ const char* CertificateKernelName(CertificateKernel kernel);
 // it is available).
 std::size_t EstimateRsqForTable(const CPairTallies* tallies, std::size_t count, double* out);
 std::size_t EstimateRsqForTable(const CPairTallies* tallies, std::size_t count, double* out,
-                                CertificateKernel kernel);
+                                EmKernel kernel);
 
 }  // namespace orvsnp
