@@ -207,6 +207,63 @@ EM_INLINE bool LaneStops(const EmLanes& lanes, int lane, const Lanes& passesMade
   return DecideGain(LaneTallies(lanes, lane), a, b) == GainVerdict::Stop;
 }
 
+// One pass of the EMs in the lanes, and the verdicts of their stopping
+// tests: a lane whose EM stops gets its r2 written and takes the next EM of
+// the queue; busyCount counts the lanes with an EM in flight.
+template <bool Fused>
+EM_INLINE void StepLanes(EmLanes& lanes, BatchQueue& queue, int& busyCount, double* out) {
+  // Lane-wide constants, so that comparisons are made lane by lane.
+  const Lanes lastPass = Lanes{} + (MAX_EM_PASSES - 1);
+  const Lanes noPass = Lanes{};
+  const Lanes convergenceGain = Lanes{} + CONVERGENCE_GAIN;
+  Lanes now[5];
+  GainTerms<Lanes> g;
+  PassLanes<Fused>(lanes);
+  ArgumentsOf<Lanes>(lanes.p11, lanes.p12, lanes.p21, lanes.p22, lanes.coupling, lanes.repulsion, now);
+
+  // Every lane takes this pass's arguments as the previous ones and counts
+  // the pass, so that the next pass does not wait for the verdicts; a lane
+  // whose EM stops here is reloaded anyway. Lanes that surely go on (their
+  // first pass, or a certain gain: by the lower bound, else by the
+  // estimate) and stay below the pass limit need nothing more; the others
+  // are settled below. The estimate is made only when a lane needs it.
+  const LaneMask firstPass = lanes.pass == noPass;
+  LaneMask goesOn =
+      firstPass | (GainBelow<Lanes>(lanes.weight, lanes.totalWeight, now, lanes.before) >= convergenceGain);
+  const bool estimated = LaneBits(lanes.busy & ~goesOn) != 0;
+  if (estimated) {
+    EstimateGain<Lanes>(lanes.weight, lanes.weighted, now, lanes.before, g);
+    goesOn = goesOn | (g.gain - CoarseUncertainty(lanes.totalWeight, g) >= convergenceGain);
+  }
+  const LaneMask settle = lanes.busy & ~(goesOn & (lanes.pass < lastPass));
+  Lanes before[5];
+  for (int i = 0; i < 5; ++i) {
+    before[i] = lanes.before[i];
+    lanes.before[i] = now[i];
+  }
+  const Lanes passesMade = lanes.pass;
+  lanes.pass = lanes.pass + 1;
+  unsigned settleBits = LaneBits(settle);
+  if (settleBits == 0) return;
+
+  // The fine bound decides most of the lanes left; a lane it leaves
+  // unsure takes the single estimate's test, logarithms included.
+  if (!estimated) EstimateGain<Lanes>(lanes.weight, lanes.weighted, now, before, g);
+  const Lanes fine = FineUncertainty<Lanes>(lanes.weight, now, before, g);
+  const LaneMask surelyOn = firstPass | (g.gain - fine >= convergenceGain);
+  const LaneMask surelyStops = ~firstPass & (g.gain + fine < convergenceGain);
+  for (; settleBits != 0; settleBits &= settleBits - 1) {
+    const int lane = __builtin_ctz(settleBits);
+    if (!LaneStops(lanes, lane, passesMade, surelyOn, surelyStops, now, before)) continue;
+    out[lanes.item[lane]] = LaneRsq(lanes, lane);
+    if (!queue.LoadNext(lanes, lane)) --busyCount;
+  }
+}
+
+// Independent groups of lanes stepped in turn, so that one group's pass
+// runs while another's waits for its divisions.
+const int CHAINS = 2;
+
 /*
  * r2 of every tally set: out[i] = EstimateRsq(tallies[i], false) for i below
  * count, bit for bit. Degenerate pairs and pairs without unresolved double
@@ -216,63 +273,22 @@ EM_INLINE bool LaneStops(const EmLanes& lanes, int lane, const Lanes& passesMade
 template <bool Fused>
 EM_INLINE void RunBatch(const CPairTallies* tallies, std::size_t count, double* out) {
   BatchQueue queue{tallies, count, out};
-  EmLanes lanes{};
-  lanes.busy = LaneMask{};
-  int busyCount = 0;
-  for (int lane = 0; lane < LANES; ++lane)
-    if (queue.LoadNext(lanes, lane)) ++busyCount;
-
-  Lanes now[5];
-  GainTerms<Lanes> g;
-  // Lane-wide constants, so that comparisons are made lane by lane.
-  const Lanes lastPass = Lanes{} + (MAX_EM_PASSES - 1);
-  const Lanes noPass = Lanes{};
-  const Lanes convergenceGain = Lanes{} + CONVERGENCE_GAIN;
-  while (busyCount > 0) {
-    PassLanes<Fused>(lanes);
-    ArgumentsOf<Lanes>(lanes.p11, lanes.p12, lanes.p21, lanes.p22, lanes.coupling, lanes.repulsion,
-                       now);
-
-    // Every lane takes this pass's arguments as the previous ones and counts
-    // the pass, so that the next pass does not wait for the verdicts; a lane
-    // whose EM stops here is reloaded anyway. Lanes that surely go on (their
-    // first pass, or a certain gain: by the lower bound, else by the
-    // estimate) and stay below the pass limit need nothing more; the others
-    // are settled below. The estimate is made only when a lane needs it.
-    const LaneMask firstPass = lanes.pass == noPass;
-    LaneMask goesOn =
-        firstPass | (GainBelow<Lanes>(lanes.weight, lanes.totalWeight, now, lanes.before) >= convergenceGain);
-    const bool estimated = LaneBits(lanes.busy & ~goesOn) != 0;
-    if (estimated) {
-      EstimateGain<Lanes>(lanes.weight, lanes.weighted, now, lanes.before, g);
-      goesOn = goesOn | (g.gain - CoarseUncertainty(lanes.totalWeight, g) >= convergenceGain);
+  EmLanes chains[CHAINS] = {};
+  int busyCount[CHAINS] = {};
+  for (EmLanes& lanes : chains) lanes.busy = LaneMask{};
+  for (int chain = 0; chain < CHAINS; ++chain)
+    for (int lane = 0; lane < LANES; ++lane)
+      if (queue.LoadNext(chains[chain], lane)) ++busyCount[chain];
+  for (;;) {
+    bool any = false;
+    for (int chain = 0; chain < CHAINS; ++chain) {
+      if (busyCount[chain] == 0) continue;
+      any = true;
+      StepLanes<Fused>(chains[chain], queue, busyCount[chain], out);
     }
-    const LaneMask settle = lanes.busy & ~(goesOn & (lanes.pass < lastPass));
-    Lanes before[5];
-    for (int i = 0; i < 5; ++i) {
-      before[i] = lanes.before[i];
-      lanes.before[i] = now[i];
-    }
-    const Lanes passesMade = lanes.pass;
-    lanes.pass = lanes.pass + 1;
-    unsigned settleBits = LaneBits(settle);
-    if (settleBits == 0) continue;
-
-    // The fine bound decides most of the lanes left; a lane it leaves
-    // unsure takes the single estimate's test, logarithms included.
-    if (!estimated) EstimateGain<Lanes>(lanes.weight, lanes.weighted, now, before, g);
-    const Lanes fine = FineUncertainty<Lanes>(lanes.weight, now, before, g);
-    const LaneMask surelyOn = firstPass | (g.gain - fine >= convergenceGain);
-    const LaneMask surelyStops = ~firstPass & (g.gain + fine < convergenceGain);
-    for (; settleBits != 0; settleBits &= settleBits - 1) {
-      const int lane = __builtin_ctz(settleBits);
-      if (!LaneStops(lanes, lane, passesMade, surelyOn, surelyStops, now, before)) continue;
-      out[lanes.item[lane]] = LaneRsq(lanes, lane);
-      if (!queue.LoadNext(lanes, lane)) --busyCount;
-    }
+    if (!any) return;
   }
 }
-
 
 // The same loop, inlined into each: with 4-lane AVX operations and FMA,
 // with AVX-512's (on 4 lanes, which was faster than 8 on the machines
