@@ -67,7 +67,7 @@ __attribute__((always_inline)) inline std::size_t CertifyAll(const CPairTallies*
         h[3][lane] = busy ? t.h22 : 1;
         h[4][lane] = busy ? t.nDH : 1;
       }
-      certificate::Lanes<Real> result;
+      certificate::Lanes<Real> result = {};
       certificate::Certify<Real>(h[0], h[1], h[2], h[3], h[4], result);
       for (int lane = 0; lane < filled; ++lane) {
         if (result.outcome[lane] == static_cast<double>(CertificateOutcome::Decided)) {

@@ -162,7 +162,7 @@ const double BIN_SCALE = 100;
 const double TEXT_SCALE = 10000;
 // Newton's method stops at steps below this, relative: the enclosure of 7.
 // then holds the root within about as much, far below the band's width.
-const double ROOT_TOLERANCE = 1e-10;
+const double ROOT_TOLERANCE = 1e-6;
 const int NEWTON_STEPS = 60;
 // Above this rate, (1 - q)^999 is below 1e-36 (0.92^999 < 6.7e-37).
 const double FAST_RATE = 0.08;
