@@ -8,7 +8,7 @@
 //    run's estimate (EstimateRsqForTable) has the plain r2's 4-decimal text
 //    and distribution bin.
 // On COUNT random and adversarial tallies (default 10 million) of every kind
-// of tests/EmTallyCases.h, and, given panels, on the tallies of every pair of
+// of tests/support/EmTallyCases.h, and, given panels, on the tallies of every pair of
 // their two-panel run within the window (no frequency filter). Split over
 // the CPUs. Prints the counts per kind, the EMs at the 1000-pass limit, the
 // certificate's outcomes and the mismatches; exits 1 on any mismatch.
@@ -25,10 +25,11 @@
 #include "SnpData/ld/CertifiedEm.h"
 #include "SnpData/ld/EmSteps.h"
 #include "SnpData/ld/PackedGenotypes.h"
-#include "SnpData/parallel/KernelChoice.h"
+#include "SnpData/cpu/KernelChoice.h"
+#include "tagreach/TagReach.h"
 #include "SnpData/SnpData.h"
-#include "tests/EmCertificateCheck.h"
-#include "tests/EmTallyCases.h"
+#include "tests/support/EmCertificateCheck.h"
+#include "tests/support/EmTallyCases.h"
 
 namespace {
 
@@ -164,7 +165,7 @@ int main(int argc, char** argv) {
     total.mismatches += c.mismatches;
   }
   std::printf("EM verdict check (%s, certificate: %s): %ld random tallies and %zu of panel pairs on %u threads\n",
-              orvsnp::KernelNames().c_str(), orvsnp::EmKernelName(orvsnp::ChosenEmKernel()),
+              KernelNames().c_str(), orvsnp::KernelLevelName(orvsnp::ChosenKernelLevel()),
               count, real.size(), workers);
   std::printf("  %-14s %10s %10s %9s %9s %9s  %s\n", "tallies", "", "EMs", "limit", "passes", "decided",
               "left to the exact EM: why");

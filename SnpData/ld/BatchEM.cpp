@@ -4,16 +4,18 @@
 // estimate, and its stopping test reaches the same verdicts, so each result
 // equals EstimateRsq bit for bit.
 //
-// The kernel is one loop compiled three times: for baseline x86-64, for AVX2
-// with FMA and for AVX-512 (chosen at run time, see EmKernels.h). All run
-// the same IEEE operations in the same order, but the vector kernels divide
-// by the number of chromosomes with FMA where that gives the correctly
-// rounded quotient (see Quotient), so their results are the same.
+// The kernel is one loop compiled three times: for baseline x86-64, for the
+// avx2 level and for the avx512 level (a kernel table, see
+// cpu/KernelChoice.h). All run the same IEEE operations in the same order,
+// but the vector kernels divide by the number of chromosomes with FMA where
+// that gives the correctly rounded quotient (see FusedQuotient in
+// EmSteps.h), so their results are the same.
 #include <cmath>
 #include <cstddef>
 
-#include "SnpData/ld/EmKernels.h"
 #include "SnpData/ld/EmSteps.h"
+#include "SnpData/ld/LdKernels.h"
+#include "SnpData/cpu/KernelChoice.h"
 #include "SnpData/SnpData.h"
 
 // The lanes are vectors of doubles; they never cross a call boundary, so
@@ -25,8 +27,6 @@ namespace orvsnp {
 namespace {
 
 using namespace em;
-
-#define EM_INLINE __attribute__((always_inline)) inline
 
 // Four EMs in flight: one 4-lane AVX register per quantity (two 2-lane ones
 // on the baseline).
@@ -53,16 +53,16 @@ struct EmLanes {
 
 // Lanes are set whole, by blending, so that the next pass's loads need not
 // wait for a store into part of a vector.
-EM_INLINE LaneMask LaneAt(int lane) {
+TAGREACH_ALWAYS_INLINE LaneMask LaneAt(int lane) {
   LaneMask index;
   for (int k = 0; k < LANES; ++k) index[k] = k;
   return index == (LaneMask{} + lane);
 }
-EM_INLINE void SetLane(Lanes& v, LaneMask at, double x) { v = WhereOf(at, Lanes{} + x, v); }
-EM_INLINE void SetLane(LaneMask& v, LaneMask at, long long x) { v = (at & (LaneMask{} + x)) | (~at & v); }
+TAGREACH_ALWAYS_INLINE void SetLane(Lanes& v, LaneMask at, double x) { v = WhereOf(at, Lanes{} + x, v); }
+TAGREACH_ALWAYS_INLINE void SetLane(LaneMask& v, LaneMask at, long long x) { v = (at & (LaneMask{} + x)) | (~at & v); }
 
 // Puts tallies into a lane, at the start of their EM.
-EM_INLINE void Load(EmLanes& lanes, int lane, const CPairTallies& t, std::size_t item) {
+TAGREACH_ALWAYS_INLINE void Load(EmLanes& lanes, int lane, const CPairTallies& t, std::size_t item) {
   const LaneMask at = LaneAt(lane);
   const double nChrom = ChromosomesOf(t);
   const EmState start = StartEm(t, nChrom);
@@ -86,7 +86,7 @@ EM_INLINE void Load(EmLanes& lanes, int lane, const CPairTallies& t, std::size_t
 }
 
 // An idle lane keeps harmless numbers so that its passes stay ordinary.
-EM_INLINE void Idle(EmLanes& lanes, int lane) {
+TAGREACH_ALWAYS_INLINE void Idle(EmLanes& lanes, int lane) {
   CPairTallies dummy;
   dummy.h11 = dummy.h12 = dummy.h21 = dummy.h22 = dummy.nDH = 1;
   Load(lanes, lane, dummy, 0);
@@ -116,20 +116,20 @@ double LaneRsq(const EmLanes& lanes, int lane) {
 
 
 // One bit per lane, set where the mask is.
-EM_INLINE unsigned LaneBits(LaneMask mask) {
+TAGREACH_ALWAYS_INLINE unsigned LaneBits(LaneMask mask) {
   unsigned bits = 0;
   for (int lane = 0; lane < LANES; ++lane) bits |= (mask[lane] != 0 ? 1u : 0u) << lane;
   return bits;
 }
 
-EM_INLINE Lanes Quotient(Lanes x, const EmLanes& lanes) { return FusedQuotient(x, lanes.nChrom, lanes.reciprocal); }
+TAGREACH_ALWAYS_INLINE Lanes Quotient(Lanes x, const EmLanes& lanes) { return FusedQuotient(x, lanes.nChrom, lanes.reciprocal); }
 
-EM_INLINE LaneMask Tiny(Lanes x) { return (x < FUSED_SMALLEST) & (x != Lanes{}); }
+TAGREACH_ALWAYS_INLINE LaneMask Tiny(Lanes x) { return (x < FUSED_SMALLEST) & (x != Lanes{}); }
 
 // One pass of every lane: EmPassOf's operations, with the fused quotient
 // where it is exact (Fused) and the division elsewhere.
 template <bool Fused>
-EM_INLINE void PassLanes(EmLanes& lanes) {
+TAGREACH_ALWAYS_INLINE void PassLanes(EmLanes& lanes) {
   const Lanes c = lanes.coupling / (lanes.coupling + lanes.repulsion) * lanes.weight[4];
   const Lanes a = lanes.weight[0] + c;
   const Lanes b = lanes.weight[3] + c;
@@ -161,7 +161,7 @@ struct BatchQueue {
   // Settles the tallies up to the next that needs the EM; false when none
   // is left. Degenerate pairs get 0, pairs without unresolved double
   // heterozygotes their direct frequencies' r2.
-  EM_INLINE bool NextEm() {
+  TAGREACH_ALWAYS_INLINE bool NextEm() {
     while (next < count) {
       const CPairTallies& t = tallies[next];
       if (IsDegenerate(t)) {
@@ -178,7 +178,7 @@ struct BatchQueue {
 
   // Puts the next EM into the lane, or leaves it idle when none is left;
   // false for an idle lane.
-  EM_INLINE bool LoadNext(EmLanes& lanes, int lane) {
+  TAGREACH_ALWAYS_INLINE bool LoadNext(EmLanes& lanes, int lane) {
     if (!NextEm()) {
       Idle(lanes, lane);
       return false;
@@ -193,7 +193,7 @@ struct BatchQueue {
 // its EM stops. The pass limit stops it; else the fine bound's sure
 // verdicts, and where it is unsure, the single estimate's test with its
 // logarithms, on this pass's arguments now and the previous ones before.
-EM_INLINE bool LaneStops(const EmLanes& lanes, int lane, const Lanes& passesMade,
+TAGREACH_ALWAYS_INLINE bool LaneStops(const EmLanes& lanes, int lane, const Lanes& passesMade,
                          const LaneMask& surelyOn, const LaneMask& surelyStops,
                          const Lanes (&now)[5], const Lanes (&before)[5]) {
   if (passesMade[lane] >= MAX_EM_PASSES - 1) return true;
@@ -211,7 +211,7 @@ EM_INLINE bool LaneStops(const EmLanes& lanes, int lane, const Lanes& passesMade
 // tests: a lane whose EM stops gets its r2 written and takes the next EM of
 // the queue; busyCount counts the lanes with an EM in flight.
 template <bool Fused>
-EM_INLINE void StepLanes(EmLanes& lanes, BatchQueue& queue, int& busyCount, double* out) {
+TAGREACH_ALWAYS_INLINE void StepLanes(EmLanes& lanes, BatchQueue& queue, int& busyCount, double* out) {
   // Lane-wide constants, so that comparisons are made lane by lane.
   const Lanes lastPass = Lanes{} + (MAX_EM_PASSES - 1);
   const Lanes noPass = Lanes{};
@@ -271,7 +271,7 @@ const int CHAINS = 2;
  * taking the next EM as soon as its own has stopped.
  */
 template <bool Fused>
-EM_INLINE void RunBatch(const CPairTallies* tallies, std::size_t count, double* out) {
+TAGREACH_ALWAYS_INLINE void RunBatch(const CPairTallies* tallies, std::size_t count, double* out) {
   BatchQueue queue{tallies, count, out};
   EmLanes chains[CHAINS] = {};
   int busyCount[CHAINS] = {};
@@ -290,38 +290,49 @@ EM_INLINE void RunBatch(const CPairTallies* tallies, std::size_t count, double* 
   }
 }
 
-// The same loop, inlined into each: with 4-lane AVX operations and FMA,
-// with AVX-512's (on 4 lanes, which was faster than 8 on the machines
-// measured), and with pairs of 2-lane SSE2 ones.
-__attribute__((target("avx512f,avx512dq,avx512vl,fma"))) void RunBatchAvx512(const CPairTallies* tallies,
-                                                                            std::size_t count, double* out) {
-  RunBatch<true>(tallies, count, out);
-}
+typedef void (*BatchKernel)(const CPairTallies*, std::size_t, double*);
 
-__attribute__((target("avx2,fma"))) void RunBatchAvx2(const CPairTallies* tallies, std::size_t count, double* out) {
-  RunBatch<true>(tallies, count, out);
-}
-
+// The same loop, inlined into each: with pairs of 2-lane SSE2 operations,
+// with 4-lane AVX ones and FMA, and with AVX-512's on 4 lanes (which was
+// faster than 8 on the machines measured).
 void RunBatchBaseline(const CPairTallies* tallies, std::size_t count, double* out) {
   RunBatch<false>(tallies, count, out);
 }
 
+#ifdef TAGREACH_X86_KERNELS
+TAGREACH_TARGET_AVX2 void RunBatchAvx2(const CPairTallies* tallies, std::size_t count, double* out) {
+  RunBatch<true>(tallies, count, out);
+}
+
+TAGREACH_TARGET_AVX512 void RunBatchAvx512(const CPairTallies* tallies, std::size_t count, double* out) {
+  RunBatch<true>(tallies, count, out);
+}
+
+const KernelTable<BatchKernel> BATCH_KERNELS = {{
+    {&RunBatchBaseline, KernelLevel::Baseline},
+    {&RunBatchAvx2, KernelLevel::Avx2},
+    {&RunBatchAvx512, KernelLevel::Avx512},
+}};
+#else
+const KernelTable<BatchKernel> BATCH_KERNELS = {{
+    {&RunBatchBaseline, KernelLevel::Baseline},
+    {&RunBatchBaseline, KernelLevel::Baseline},
+    {&RunBatchBaseline, KernelLevel::Baseline},
+}};
+#endif
+
 }  // namespace
 
-const char* BatchEmKernelName() { return EmKernelName(ChosenEmKernel()); }
+const char* BatchEmKernelName() { return BATCH_KERNELS.ChosenName(); }
 
-void EstimateRsqBatch(const CPairTallies* tallies, std::size_t count, double* out, EmKernel kernel) {
-  Require(EmKernelAvailable(kernel), "EmKernelAvailable(kernel)");
-  switch (kernel) {
-    case EmKernel::Avx512: RunBatchAvx512(tallies, count, out); break;
-    case EmKernel::Avx2: RunBatchAvx2(tallies, count, out); break;
-    case EmKernel::Baseline: RunBatchBaseline(tallies, count, out); break;
-  }
+void EstimateRsqBatch(const CPairTallies* tallies, std::size_t count, double* out, KernelLevel level) {
+  Require(CpuRunsLevel(level), "CpuRunsLevel(level)");
+  BATCH_KERNELS.At(level)(tallies, count, out);
 }
 
 void EstimateRsqBatch(const CPairTallies* tallies, std::size_t count, double* out) {
-  static const EmKernel kernel = ChosenEmKernel();
-  EstimateRsqBatch(tallies, count, out, kernel);
+  static const BatchKernel kernel = BATCH_KERNELS.Chosen();
+  kernel(tallies, count, out);
 }
 
 }  // namespace orvsnp

@@ -7,6 +7,7 @@
 
 #include "SnpData/ld/EmCertificate.h"
 #include "SnpData/ld/EmSteps.h"
+#include "SnpData/ld/LdKernels.h"
 
 // The lanes are vectors of doubles; they never cross a call boundary, so
 // GCC's note on their calling convention does not apply.
@@ -35,7 +36,7 @@ struct OpenTallies {
  * for it, for the exact EM.
  */
 template <typename Real>
-__attribute__((always_inline)) inline std::size_t CertifyAll(const CPairTallies* tallies, std::size_t count,
+TAGREACH_ALWAYS_INLINE std::size_t CertifyAll(const CPairTallies* tallies, std::size_t count,
                                                              double* out, OpenTallies& open) {
   const int LANES = sizeof(Real) / sizeof(double);
   std::size_t group[LANES];
@@ -84,41 +85,54 @@ __attribute__((always_inline)) inline std::size_t CertifyAll(const CPairTallies*
   }
 }
 
+typedef std::size_t (*CertifyKernel)(const CPairTallies*, std::size_t, double*, OpenTallies&);
+
 std::size_t CertifyBaseline(const CPairTallies* tallies, std::size_t count, double* out, OpenTallies& open) {
   return CertifyAll<Lanes4>(tallies, count, out, open);
 }
 
-__attribute__((target("avx2"))) std::size_t CertifyAvx2(const CPairTallies* tallies, std::size_t count,
-                                                        double* out, OpenTallies& open) {
+#ifdef TAGREACH_X86_KERNELS
+TAGREACH_TARGET_AVX2 std::size_t CertifyAvx2(const CPairTallies* tallies, std::size_t count, double* out,
+                                             OpenTallies& open) {
   return CertifyAll<Lanes4>(tallies, count, out, open);
 }
 
-__attribute__((target("avx512f,avx512dq,avx512vl"))) std::size_t CertifyAvx512(const CPairTallies* tallies,
-                                                                               std::size_t count, double* out,
-                                                                               OpenTallies& open) {
+// 4 lanes with AVX-512's instructions: faster than 8 on the machines
+// measured.
+TAGREACH_TARGET_AVX512 std::size_t CertifyAvx512(const CPairTallies* tallies, std::size_t count, double* out,
+                                                 OpenTallies& open) {
   return CertifyAll<Lanes4>(tallies, count, out, open);
 }
+
+const KernelTable<CertifyKernel> CERTIFY_KERNELS = {{
+    {&CertifyBaseline, KernelLevel::Baseline},
+    {&CertifyAvx2, KernelLevel::Avx2},
+    {&CertifyAvx512, KernelLevel::Avx512},
+}};
+#else
+const KernelTable<CertifyKernel> CERTIFY_KERNELS = {{
+    {&CertifyBaseline, KernelLevel::Baseline},
+    {&CertifyBaseline, KernelLevel::Baseline},
+    {&CertifyBaseline, KernelLevel::Baseline},
+}};
+#endif
 
 }  // namespace
 
 std::size_t EstimateRsqForTable(const CPairTallies* tallies, std::size_t count, double* out,
-                                EmKernel kernel) {
-  Require(EmKernelAvailable(kernel), "EmKernelAvailable(kernel)");
+                                KernelLevel level) {
+  Require(CpuRunsLevel(level), "CpuRunsLevel(level)");
   OpenTallies open;
-  std::size_t decided = 0;
-  switch (kernel) {
-    case EmKernel::Avx512: decided = CertifyAvx512(tallies, count, out, open); break;
-    case EmKernel::Avx2: decided = CertifyAvx2(tallies, count, out, open); break;
-    case EmKernel::Baseline: decided = CertifyBaseline(tallies, count, out, open); break;
-  }
+  const std::size_t decided = CERTIFY_KERNELS.At(level)(tallies, count, out, open);
   std::vector<double> exact(open.tallies.size());
-  EstimateRsqBatch(open.tallies.data(), open.tallies.size(), exact.data());
+  EstimateRsqBatch(open.tallies.data(), open.tallies.size(), exact.data(), level);
   for (std::size_t k = 0; k < open.at.size(); ++k) out[open.at[k]] = exact[k];
   return decided;
 }
 
 std::size_t EstimateRsqForTable(const CPairTallies* tallies, std::size_t count, double* out) {
-  return EstimateRsqForTable(tallies, count, out, ChosenEmKernel());
+  static const KernelLevel level = ChosenKernelLevel();
+  return EstimateRsqForTable(tallies, count, out, level);
 }
 
 }  // namespace orvsnp

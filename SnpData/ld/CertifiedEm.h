@@ -5,8 +5,8 @@
 
 #include <cstddef>
 
-#include "SnpData/ld/EmKernels.h"
 #include "SnpData/SnpData.h"
+#include "SnpData/cpu/KernelChoice.h"
 
 namespace orvsnp {
 
@@ -14,10 +14,10 @@ namespace orvsnp {
 // distribution bin (HighestBinBelow over the edges k * 0.01) are those of
 // EstimateRsq(tallies[i], false); it is that r2 itself, bit for bit, for
 // every tally set the certificate leaves open. Returns how many EMs the
-// certificate decided. The second form uses the kernel given (precondition:
-// it is available).
+// certificate decided. The second form uses the kernels of the level given
+// (precondition: the CPU runs it).
 std::size_t EstimateRsqForTable(const CPairTallies* tallies, std::size_t count, double* out);
 std::size_t EstimateRsqForTable(const CPairTallies* tallies, std::size_t count, double* out,
-                                EmKernel kernel);
+                                KernelLevel level);
 
 }  // namespace orvsnp

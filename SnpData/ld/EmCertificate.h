@@ -130,8 +130,6 @@ const double CERTIFIED_MAX_CHROMOSOMES = 16777216.0;  // 2^24
  */
 EmCertificate CertifyEm(const CPairTallies& t);
 
-#define CERTIFICATE_STEP __attribute__((always_inline)) inline
-
 // The certificate's working parts, lane by lane: Real is double (Mask bool)
 // or a vector of doubles (Mask the vector of lane masks), the operations the
 // same IEEE ones in the same order, so every lane gives what one EM alone
@@ -170,32 +168,32 @@ const double FAST_RATE_POWER = 1e-36;
 // 1.5 * 2^52: x + this - this is x rounded to an integer, for |x| < 2^51.
 const double ROUNDING_SHIFT = 6755399441055744.0;
 
-CERTIFICATE_STEP bool NotOf(bool m) { return !m; }
+TAGREACH_ALWAYS_INLINE bool NotOf(bool m) { return !m; }
 template <typename Mask>
-CERTIFICATE_STEP Mask NotOf(Mask m) { return m == 0; }
+TAGREACH_ALWAYS_INLINE Mask NotOf(Mask m) { return m == 0; }
 // Lane masks combined; for one lane, bools stay bools.
 template <typename Mask>
-CERTIFICATE_STEP Mask Both(Mask a, Mask b) { return a & b; }
+TAGREACH_ALWAYS_INLINE Mask Both(Mask a, Mask b) { return a & b; }
 template <typename Mask>
-CERTIFICATE_STEP Mask Either(Mask a, Mask b) { return a | b; }
-CERTIFICATE_STEP bool AnyOf(bool m) { return m; }
+TAGREACH_ALWAYS_INLINE Mask Either(Mask a, Mask b) { return a | b; }
+TAGREACH_ALWAYS_INLINE bool AnyOf(bool m) { return m; }
 template <typename Mask>
-CERTIFICATE_STEP bool AnyOf(Mask m) {
+TAGREACH_ALWAYS_INLINE bool AnyOf(Mask m) {
   for (std::size_t i = 0; i < sizeof(Mask) / sizeof(m[0]); ++i)
     if (m[i] != 0) return true;
   return false;
 }
 template <typename Real>
-CERTIFICATE_STEP Real MinOf(Real a, Real b) { return WhereOf(b < a, b, a); }
-CERTIFICATE_STEP double SqrtOf(double x) { return std::sqrt(x); }
+TAGREACH_ALWAYS_INLINE Real MinOf(Real a, Real b) { return WhereOf(b < a, b, a); }
+TAGREACH_ALWAYS_INLINE double SqrtOf(double x) { return std::sqrt(x); }
 template <typename Real>
-CERTIFICATE_STEP Real SqrtOf(Real x) {
+TAGREACH_ALWAYS_INLINE Real SqrtOf(Real x) {
   for (std::size_t i = 0; i < sizeof(Real) / sizeof(double); ++i) x[i] = std::sqrt(x[i]);
   return x;
 }
 // floor(x) for |x| < 2^51, exactly.
 template <typename Real>
-CERTIFICATE_STEP Real FloorOf(Real x) {
+TAGREACH_ALWAYS_INLINE Real FloorOf(Real x) {
   const Real nearest = (x + ROUNDING_SHIFT) - ROUNDING_SHIFT;
   return WhereOf(x < nearest, nearest - 1, nearest);
 }
@@ -203,17 +201,17 @@ CERTIFICATE_STEP Real FloorOf(Real x) {
 // The cubic P = ((2t + p2) t + p1) t + p0, its slope, and the sum of the
 // |terms| of P (Horner's rounding is within CUBIC_ROUNDING of it).
 template <typename Real>
-CERTIFICATE_STEP Real CubicAt(Real p2, Real p1, Real p0, Real t) { return ((2 * t + p2) * t + p1) * t + p0; }
+TAGREACH_ALWAYS_INLINE Real CubicAt(Real p2, Real p1, Real p0, Real t) { return ((2 * t + p2) * t + p1) * t + p0; }
 template <typename Real>
-CERTIFICATE_STEP Real CubicSlopeAt(Real p2, Real p1, Real t) { return (6 * t + 2 * p2) * t + p1; }
+TAGREACH_ALWAYS_INLINE Real CubicSlopeAt(Real p2, Real p1, Real t) { return (6 * t + 2 * p2) * t + p1; }
 template <typename Real>
-CERTIFICATE_STEP Real CubicSize(Real p2, Real p1, Real p0, Real t) {
+TAGREACH_ALWAYS_INLINE Real CubicSize(Real p2, Real p1, Real p0, Real t) {
   const Real a = AbsOf(t);
   return ((2 * a + AbsOf(p2)) * a + AbsOf(p1)) * a + AbsOf(p0);
 }
 // +1 or -1 where the computed P has a certain sign at t, else 0.
 template <typename Real>
-CERTIFICATE_STEP Real CubicSignAt(Real p2, Real p1, Real p0, Real t) {
+TAGREACH_ALWAYS_INLINE Real CubicSignAt(Real p2, Real p1, Real p0, Real t) {
   const Real value = CubicAt(p2, p1, p0, t);
   const Real bound = CUBIC_ROUNDING * CubicSize(p2, p1, p0, t) * (1 + 4 * U) + 1e-300;
   const Real zero{};
@@ -226,7 +224,7 @@ CERTIFICATE_STEP Real CubicSignAt(Real p2, Real p1, Real p0, Real t) {
 // where that is least; v is the vertex, clamped to the interval, where the
 // tangent's drop is nothing or only the rounding of the vertex.
 template <typename Real>
-CERTIFICATE_STEP Real QuadraticMinimum(Real b1, Real b0, Real lo, Real hi) {
+TAGREACH_ALWAYS_INLINE Real QuadraticMinimum(Real b1, Real b0, Real lo, Real hi) {
   const Real vertex = MinOf(hi, MaxOf(lo, -b1 / 4));
   const Real value = (2 * vertex + b1) * vertex + b0;
   const Real slope = 4 * vertex + b1;
@@ -239,7 +237,7 @@ CERTIFICATE_STEP Real QuadraticMinimum(Real b1, Real b0, Real lo, Real hi) {
 // The largest value of the convex quadratic over [lo, hi], from above: at
 // an end.
 template <typename Real>
-CERTIFICATE_STEP Real QuadraticMaximum(Real b1, Real b0, Real lo, Real hi) {
+TAGREACH_ALWAYS_INLINE Real QuadraticMaximum(Real b1, Real b0, Real lo, Real hi) {
   const Real atLo = (2 * lo + b1) * lo + b0 + QUADRATIC_ROUNDING * ((2 * AbsOf(lo) + AbsOf(b1)) * AbsOf(lo) + AbsOf(b0)) * (1 + 4 * U);
   const Real atHi = (2 * hi + b1) * hi + b0 + QUADRATIC_ROUNDING * ((2 * AbsOf(hi) + AbsOf(b1)) * AbsOf(hi) + AbsOf(b0)) * (1 + 4 * U);
   return MaxOf(atLo, atHi);
@@ -247,7 +245,7 @@ CERTIFICATE_STEP Real QuadraticMaximum(Real b1, Real b0, Real lo, Real hi) {
 
 // x^999 from above for x in [0, 1].
 template <typename Real>
-CERTIFICATE_STEP Real Power999(Real x) {
+TAGREACH_ALWAYS_INLINE Real Power999(Real x) {
   Real result = x * 0 + 1;
   Real square = x;
   for (int e = 999; e != 0; e >>= 1) {
@@ -260,7 +258,7 @@ CERTIFICATE_STEP Real Power999(Real x) {
 // Marks the open lanes where failing holds with the outcome why and closes
 // them.
 template <typename Real, typename Mask>
-CERTIFICATE_STEP void Fail(Mask& open, Real& outcome, Mask failing, CertificateOutcome why) {
+TAGREACH_ALWAYS_INLINE void Fail(Mask& open, Real& outcome, Mask failing, CertificateOutcome why) {
   outcome = WhereOf(Both(open, failing), outcome * 0 + static_cast<double>(why), outcome);
   open = Both(open, NotOf(failing));
 }
@@ -270,7 +268,7 @@ CERTIFICATE_STEP void Fail(Mask& open, Real& outcome, Mask failing, CertificateO
 // enclosure's width, and qPerT that of the linear one per unit of t; the
 // cells' counts a, b, e, g are cells[0, 1] + t and cells[2, 3] - t.
 template <typename Real>
-CERTIFICATE_STEP void RatesOver(Real qLinear, Real qConstant, Real qFixed, Real qPerT, Real sLinear, Real sConstant,
+TAGREACH_ALWAYS_INLINE void RatesOver(Real qLinear, Real qConstant, Real qFixed, Real qPerT, Real sLinear, Real sConstant,
                                 const Real (&cells)[4], Real from, Real to, Real& qLo, Real& vLo) {
   const Real qMin = QuadraticMinimum(qLinear, qConstant, from, to) - qFixed - qPerT * to;
   qLo = qMin / QuadraticMaximum(sLinear, sConstant, from, to) * (1 - 4 * U);
@@ -291,7 +289,7 @@ struct Lanes {
 };
 
 template <typename Real>
-CERTIFICATE_STEP void Certify(Real h11, Real h12, Real h21, Real h22, Real d, Lanes<Real>& out) {
+TAGREACH_ALWAYS_INLINE void Certify(Real h11, Real h12, Real h21, Real h22, Real d, Lanes<Real>& out) {
   typedef MaskOf<Real> Mask;
   const Real zero{};
   const Real n = ((h11 + h12) + (h21 + h22)) + 2 * d;
@@ -433,8 +431,6 @@ CERTIFICATE_STEP void Certify(Real h11, Real h12, Real h21, Real h22, Real d, La
 }
 
 }  // namespace certificate
-
-#undef CERTIFICATE_STEP
 
 }  // namespace em
 }  // namespace orvsnp
