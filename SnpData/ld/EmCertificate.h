@@ -94,7 +94,11 @@ const double CERTIFIED_MAX_CHROMOSOMES = 16777216.0;  // 2^24
  *    n), L(f(c_{K-1})) - L(c_{K-1}) < tau = 1e-8 + Delta_L + (4 + dn/S_min)
  *    eta. By 3., |f(c_{K-1}) - c_{K-1}| < s = sqrt(2 tau / V_lo), and by 2.
  *    that step is q (c* - c_{K-1}): c_{K-1} lies within s / q_lo of c*,
- *    and c_K within (1/q_lo - 1) s + eta.
+ *    and c_K within (1/q_lo - 1) s + eta. Both c_{K-1} and f(c_{K-1}) then
+ *    lie in the part J of I within s / q_lo of c*: q_lo and V_lo may be
+ *    taken again over J (once), and s and the distance with them. (The computed
+ *    gain and RN(1e-8) are compared; their own rounding, below 1e-22, is in
+ *    Delta_L.)
  * 5. Which iterates stay in I. I runs from c_1 to c*, widened by w = 1000
  *    eta on both sides, within [0, d] (every computed share lies there).
  *    A share on c_1's side of c*, at distance y <= R1 + w (R1 = |c_1 - c*|),
@@ -105,8 +109,9 @@ const double CERTIFIED_MAX_CHROMOSOMES = 16777216.0;  // 2^24
  *    I when eta <= q_lo w, which is checked. So every share of the EM lies
  *    in I.
  * 6. The pass limit. An EM that never stops ends at pass 1000, its share
- *    within (1 - q_lo)^999 R1 + eta / q_lo of c*. So the last share lies
- *    within X = max of that and 4.'s bound: the band is c* widened by X.
+ *    within (1 - q_lo)^999 R1 + eta / q_lo of c* (q_lo over all of I). So
+ *    the last share lies within X = max of that and 4.'s bound: the band is
+ *    c* widened by X.
  * 7. c* itself is enclosed by two points where the computed P has
  *    certain, opposite signs (Horner's rounding is within 10u of the sum of
  *    the |terms|); Q > 0 over I at every c* of the enclosure then shows it
@@ -126,7 +131,11 @@ const double CERTIFIED_MAX_CHROMOSOMES = 16777216.0;  // 2^24
  *    i * 0.01 as doubles are within 3e-16 of i / 100), both tested on the
  *    range's ends scaled by 10000 and 100, whose rounding is below 3e-12
  *    there: every double of the range has the EM's text and bin, the middle
- *    of the range among them.
+ *    of the range among them. (Some midpoints are doubles, 0.03125 = 625 /
+ *    20000 for one, and would round to even: the range never holds one.)
+ * Every share of 1. lies in [0, d]: the phase products are at least 0 and
+ * the repulsion product is above 0 wherever the coupling one is 0, so their
+ * ratio is at most 1.
  */
 EmCertificate CertifyEm(const CPairTallies& t);
 
@@ -371,16 +380,49 @@ TAGREACH_ALWAYS_INLINE void Certify(Real h11, Real h12, Real h21, Real h22, Real
        CertificateOutcome::NotContracting);
 
   // 4. The gain threshold tau and the distance of a stopping share. The
-  // share before the stop lies within step / q_lo of c*: over that part of
-  // I the rates are taken again.
+  // share before the stop lies within step / q_lo of c*: where the band of
+  // some lane is too wide to decide, the rates are taken again over that
+  // part of I, and the band made again.
   const Real nSquaredOverS = n * n / sMin * (1 + 4 * U);
   const Real logMass = ((n - 2 * d) * AbsLogBound(n) + d * AbsLogBound(nSquaredOverS)) * (1 + 8 * U);
   const Real deltaL = 2 * ((12.01 * n + 9.01 * d) * U + 2 * U * d * nSquaredOverS + 7.01 * U * logMass) + 1e-22;
   const Real slopeBound = 4 + d * n / sMin * (1 + 4 * U);
   const Real tau = (CONVERGENCE_GAIN + deltaL + slopeBound * eta) * (1 + 8 * U);
   Real step = SqrtOf(2 * tau / vLo) * (1 + 4 * U);
-  const Real qPath = qLo;  // over all of I, for the pass limit
-  {
+
+  // 6. The pass limit, with the rate over all of I.
+  const Real slowPower = Power999(MinOf(zero + 1, 1 - qLo + 2 * U));
+  const Real power = WhereOf(qLo >= FAST_RATE, zero + FAST_RATE_POWER, slowPower);
+  const Real limitDistance = (power * (r1 + width) + eta / qLo) * (1 + 8 * U);
+
+  const Real A = h11 + h12 + d, B = h11 + h21 + d;
+  const Real AB = A * B;
+  const Real K = (A * (n - A)) * (B * (n - B));
+  const Real widen = D_ROUNDING * n * n;
+  Real bandLo, bandHi, rsqLo, rsqHi;
+  Mask textSplit, binSplit;
+  for (int round = 0;; ++round) {
+    const Real stopDistance = ((1 / qLo - 1) * step + eta) * (1 + 8 * U);
+    const Real distance = MaxOf(stopDistance, limitDistance);
+    bandLo = MaxOf(lo, fixedLo - distance * (1 + 2 * U));
+    bandHi = MinOf(hi, fixedHi + distance * (1 + 2 * U));
+
+    // 8. r2 over the band.
+    const Real dnLo = n * (h11 + bandLo) - AB;
+    const Real dnHi = n * (h11 + bandHi) - AB;
+    const Mask straddles = Both(Mask(dnLo - widen <= 0), Mask(dnHi + widen >= 0));
+    const Real sizeLo = WhereOf(straddles, zero, MinOf(AbsOf(dnLo), AbsOf(dnHi)) - widen);
+    const Real sizeHi = MaxOf(AbsOf(dnLo), AbsOf(dnHi)) + widen;
+    rsqLo = sizeLo * sizeLo / K * (1 - RSQ_ROUNDING);
+    rsqHi = sizeHi * sizeHi / K * (1 + RSQ_ROUNDING);
+
+    // 9. One text and one bin.
+    const Real lowest = rsqLo - GRID_SLACK, highest = rsqHi + GRID_SLACK;
+    textSplit = Mask(FloorOf(lowest * TEXT_SCALE + 0.5) != FloorOf(highest * TEXT_SCALE + 0.5));
+    binSplit = Either(NotOf(Mask(lowest > 0)), Mask(MinOf(zero + LAST_BIN, FloorOf(lowest * BIN_SCALE)) !=
+                                                    MinOf(zero + LAST_BIN, FloorOf(highest * BIN_SCALE))));
+    if (round == 1 || !AnyOf(Both(open, Either(textSplit, binSplit)))) break;
+
     const Real before = step / qLo * (1 + 4 * U);
     Real q, v;
     RatesOver(qLinear, qConstant, qFixed, 2 * U * qLinearSize, sLinear, sConstant, cells, MaxOf(lo, fixedLo - before),
@@ -390,35 +432,8 @@ TAGREACH_ALWAYS_INLINE void Certify(Real h11, Real h12, Real h21, Real h22, Real
     vLo = WhereOf(better, MaxOf(vLo, v), vLo);
     step = WhereOf(better, SqrtOf(2 * tau / vLo) * (1 + 4 * U), step);
   }
-  const Real stopDistance = ((1 / qLo - 1) * step + eta) * (1 + 8 * U);
-
-  // 6. The pass limit.
-  const Real slowPower = Power999(MinOf(zero + 1, 1 - qPath + 2 * U));
-  const Real power = WhereOf(qPath >= FAST_RATE, zero + FAST_RATE_POWER, slowPower);
-  const Real limitDistance = (power * (r1 + width) + eta / qPath) * (1 + 8 * U);
-  const Real distance = MaxOf(stopDistance, limitDistance);
-  const Real bandLo = MaxOf(lo, fixedLo - distance * (1 + 2 * U));
-  const Real bandHi = MinOf(hi, fixedHi + distance * (1 + 2 * U));
-
-  // 8. r2 over the band.
-  const Real A = h11 + h12 + d, B = h11 + h21 + d;
-  const Real AB = A * B;
-  const Real K = (A * (n - A)) * (B * (n - B));
-  const Real dnLo = n * (h11 + bandLo) - AB;
-  const Real dnHi = n * (h11 + bandHi) - AB;
-  const Real widen = D_ROUNDING * n * n;
-  const Mask straddles = Both(Mask(dnLo - widen <= 0), Mask(dnHi + widen >= 0));
-  const Real sizeLo = WhereOf(straddles, zero, MinOf(AbsOf(dnLo), AbsOf(dnHi)) - widen);
-  const Real sizeHi = MaxOf(AbsOf(dnLo), AbsOf(dnHi)) + widen;
-  const Real rsqLo = sizeLo * sizeLo / K * (1 - RSQ_ROUNDING);
-  const Real rsqHi = sizeHi * sizeHi / K * (1 + RSQ_ROUNDING);
-
-  // 9. One text and one bin.
-  const Real lowest = rsqLo - GRID_SLACK, highest = rsqHi + GRID_SLACK;
-  Fail(open, outcome, Mask(FloorOf(lowest * TEXT_SCALE + 0.5) != FloorOf(highest * TEXT_SCALE + 0.5)), CertificateOutcome::TextBoundary);
-  Fail(open, outcome, Either(NotOf(Mask(lowest > 0)), Mask(MinOf(zero + LAST_BIN, FloorOf(lowest * BIN_SCALE)) !=
-                                            MinOf(zero + LAST_BIN, FloorOf(highest * BIN_SCALE)))),
-       CertificateOutcome::BinBoundary);
+  Fail(open, outcome, textSplit, CertificateOutcome::TextBoundary);
+  Fail(open, outcome, binSplit, CertificateOutcome::BinBoundary);
 
   out.outcome = outcome;
   out.fixedLo = fixedLo;
