@@ -32,20 +32,23 @@ Call ParseGenotypeText(const char* begin, const char* end) {
   bool secondPhased = false;
   const char* p = begin;
   while (true) {
-    // One allele: '.', digits, or (not a GT text) anything else, read as missing.
-    long index = -1;
-    if (p != end && *p >= '0' && *p <= '9') {
-      index = 0;
+    // One allele: '.' or digits.
+    if (p != end && *p == '.') {
+      ++p;
+    } else if (p != end && *p >= '0' && *p <= '9') {
+      long index = 0;
       while (p != end && *p >= '0' && *p <= '9') {
         if (index < 1000000) index = index * 10 + (*p - '0');
         ++p;
       }
+      ++present;
+      if (length < 2) alleles[length] = AlleleOfIndex(index);
+    } else {
+      return INVALID_GENOTYPE;
     }
-    while (p != end && *p != '/' && *p != '|') ++p;
-    if (index >= 0) ++present;
-    if (length < 2) alleles[length] = index >= 0 ? AlleleOfIndex(index) : std::uint8_t{ALLELE_MISSING};
     ++length;
     if (p == end) break;
+    if (*p != '/' && *p != '|') return INVALID_GENOTYPE;
     if (length == 1) secondPhased = *p == '|';
     ++p;
   }
@@ -55,46 +58,62 @@ Call ParseGenotypeText(const char* begin, const char* end) {
   return MakeCall(alleles[0], alleles[1], !secondPhased);
 }
 
-void DecodeGenotypeColumns(const char* begin, const char* end, int gtIndex,
-                           std::size_t sampleCount, Call* byColumn) {
+ColumnFault DecodeGenotypeColumns(const char* begin, const char* end, int gtIndex,
+                                  int formatKeys, std::size_t sampleCount, Call* byColumn) {
   // The calls of "a|b" and "a/b" with a, b in 0, 1, by (a, b, separator is '/').
   static const Call SIMPLE[2][2][2] = {
       {{MakeCall(0, 0, false), MakeCall(0, 0, true)}, {MakeCall(0, 1, false), MakeCall(0, 1, true)}},
       {{MakeCall(1, 0, false), MakeCall(1, 0, true)}, {MakeCall(1, 1, false), MakeCall(1, 1, true)}}};
   const char* p = begin;
   std::size_t column = 0;
-  for (; column < sampleCount && p < end; ++column) {
-    const char* gt = p;
-    for (int skip = 0; skip < gtIndex && gt != end && *gt != '\t'; ++skip) {
-      gt = SubfieldEnd(gt, end);
-      if (gt != end && *gt == ':') ++gt;
+  ColumnFault fault;
+  for (; column < sampleCount; ++column) {
+    if (p == end) {
+      fault.column = column;
+      fault.kind = ColumnFault::MISSING_COLUMNS;
+      return fault;
     }
-    // The common case: one digit 0 or 1, '|' or '/', one digit 0 or 1, then
-    // the end of the subfield.
-    if (end - gt >= 3) {
-      const unsigned a = static_cast<unsigned char>(gt[0]) - '0';
-      const unsigned b = static_cast<unsigned char>(gt[2]) - '0';
-      const char separator = gt[1];
-      const char* after = gt + 3;
+    // The common case: GT alone, one digit 0 or 1, '|' or '/', one digit 0
+    // or 1, then the end of the column.
+    if (gtIndex == 0 && end - p >= 3) {
+      const unsigned a = static_cast<unsigned char>(p[0]) - '0';
+      const unsigned b = static_cast<unsigned char>(p[2]) - '0';
+      const char separator = p[1];
+      const char* after = p + 3;
       if (a <= 1 && b <= 1 && (separator == '|' || separator == '/') &&
-          (after == end || *after == '\t' || *after == ':')) {
+          (after == end || *after == '\t')) {
         byColumn[column] = SIMPLE[a][b][separator == '/'];
-        p = after == end || *after == '\t' ? after : FieldEnd(after, end);
-        if (p != end) ++p;
+        p = after == end ? end : after + 1;
         continue;
       }
     }
-    const char* gtEnd = gt;
-    if (gt == end || *gt == '\t')
-      byColumn[column] = NO_CALL;  // fewer subfields than FORMAT: GT is missing
-    else {
-      gtEnd = SubfieldEnd(gt, end);
-      byColumn[column] = ParseGenotypeText(gt, gtEnd);
+    const char* fieldEnd = FieldEnd(p, end);
+    // The subfields: at most formatKeys of them, GT the one of gtIndex.
+    int subfields = 1;
+    for (const char* q = p; q != fieldEnd; ++q) subfields += *q == ':';
+    if (subfields > formatKeys) {
+      fault.column = column;
+      fault.kind = ColumnFault::TOO_MANY_SUBFIELDS;
+      return fault;
     }
-    p = FieldEnd(gtEnd, end);
-    if (p != end) ++p;
+    const char* gt = p;
+    for (int skip = 0; skip < gtIndex && gt != fieldEnd; ++skip) {
+      gt = SubfieldEnd(gt, fieldEnd);
+      if (gt != fieldEnd) ++gt;
+    }
+    if (gtIndex >= subfields) {
+      byColumn[column] = NO_CALL;  // the column stops before GT
+    } else {
+      byColumn[column] = ParseGenotypeText(gt, SubfieldEnd(gt, fieldEnd));
+      if (byColumn[column] == INVALID_GENOTYPE) {
+        fault.column = column;
+        fault.kind = ColumnFault::NOT_GT;
+        return fault;
+      }
+    }
+    p = fieldEnd == end ? end : fieldEnd + 1;
   }
-  for (; column < sampleCount; ++column) byColumn[column] = NO_CALL;
+  return fault;
 }
 
 }  // namespace tagconvert
