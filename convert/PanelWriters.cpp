@@ -173,7 +173,7 @@ PanelCounts WriteBedPanel(const std::string& prefix, const std::string& chromoso
 PanelCounts WriteBroadPanel(const std::string& prefix, const SampleSheet& sheet,
                             const std::vector<SiteCalls>& sites,
                             const std::vector<std::string>& targets,
-                            const std::vector<std::string>& predictors) {
+                            const std::vector<std::string>& predictors, CPanelFiles* later) {
   PanelCounts counts;
   std::vector<const SiteCalls*> kept;
   for (const SiteCalls& site : sites) {
@@ -186,15 +186,17 @@ PanelCounts WriteBroadPanel(const std::string& prefix, const SampleSheet& sheet,
 
   const std::set<std::string> targetSet(targets.begin(), targets.end());
   const std::set<std::string> predictorSet(predictors.begin(), predictors.end());
-  orvsnp::CReportWriter snps(prefix + ".broad.snps");
+  CPanelFile snpFile(prefix + ".broad.snps", later);
+  orvsnp::CReportWriter& snps = *snpFile;
   for (const SiteCalls* site : kept) {
     snps.Text(site->name).Char('\t').Integer(site->pos).Char('\t');
     snps.Integer(Flag(targetSet, site->name)).Char('\t');
     snps.Integer(Flag(predictorSet, site->name)).Char('\n');
   }
-  snps.Close();
+  snpFile.Close();
 
-  orvsnp::CReportWriter haps(prefix + ".broad.haps");
+  CPanelFile hapFile(prefix + ".broad.haps", later);
+  orvsnp::CReportWriter& haps = *hapFile;
   for (std::size_t j = 0; j < sheet.samples.size(); ++j) {
     for (int chromosome = 0; chromosome < 2; ++chromosome) {
       haps.Text(sheet.samples[j].pedigree.individualID).Text(" T");
@@ -206,12 +208,12 @@ PanelCounts WriteBroadPanel(const std::string& prefix, const SampleSheet& sheet,
       haps.Char('\n');
     }
   }
-  haps.Close();
+  hapFile.Close();
   return counts;
 }
 
 PanelCounts WriteOxfordPanel(const std::string& prefix, const SampleSheet& sheet,
-                             const std::vector<SiteCalls>& sites) {
+                             const std::vector<SiteCalls>& sites, CPanelFiles* later) {
   PanelCounts counts;
   std::vector<const SiteCalls*> kept;
   for (const SiteCalls& site : sites) {
@@ -224,13 +226,15 @@ PanelCounts WriteOxfordPanel(const std::string& prefix, const SampleSheet& sheet
   }
   counts.snps = kept.size();
 
-  orvsnp::CReportWriter snps(prefix + ".oxford.snps");
+  CPanelFile snpFile(prefix + ".oxford.snps", later);
+  orvsnp::CReportWriter& snps = *snpFile;
   snps.Text("position 0 1\n");
   for (const SiteCalls* site : kept)
     snps.Integer(site->pos).Char(' ').Char(site->ref).Char(' ').Char(site->alt).Char('\n');
-  snps.Close();
+  snpFile.Close();
 
-  orvsnp::CReportWriter haps(prefix + ".oxford.haps");
+  CPanelFile hapFile(prefix + ".oxford.haps", later);
+  orvsnp::CReportWriter& haps = *hapFile;
   for (std::size_t j = 0; j < sheet.samples.size(); ++j) {
     for (int chromosome = 0; chromosome < 2; ++chromosome) {
       for (std::size_t k = 0; k < kept.size(); ++k) {
@@ -242,7 +246,7 @@ PanelCounts WriteOxfordPanel(const std::string& prefix, const SampleSheet& sheet
       haps.Char('\n');
     }
   }
-  haps.Close();
+  hapFile.Close();
   return counts;
 }
 

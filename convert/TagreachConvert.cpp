@@ -413,24 +413,30 @@ int Convert(const ConvertOptions& options) {
     WriteShard(options, panels.front(), table);
     return 0;
   }
+  // Every panel is written in full first, then all are put in place.
   const SampleSheet& sheet = panels.front().sheet;
   const std::string& prefix = options.outPrefix;
+  CPanelFiles files;
+  PanelCounts linkage;
+  PanelCounts broad;
+  PanelCounts oxford;
   if (options.writeLinkage) {
     std::vector<const SiteCalls*> sites;
     for (const SiteCalls& site : table.sites) sites.push_back(&site);
-    const PanelCounts counts =
-        WriteLinkage(prefix, table.chromosome, sheet, sites, options.writeBed, nullptr);
-    ReportLinkage("linkage", prefix, options.writeBed, counts, true);
+    linkage = WriteLinkage(prefix, table.chromosome, sheet, sites, options.writeBed, &files);
   }
   if (options.writeBroad)
-    ReportPanel("Broad", prefix + ".broad.haps", prefix + ".broad.snps",
-                WriteBroadPanel(prefix, sheet, table.sites, targets, predictors));
+    broad = WriteBroadPanel(prefix, sheet, table.sites, targets, predictors, &files);
+  if (options.writeOxford) oxford = WriteOxfordPanel(prefix, sheet, table.sites, &files);
+  files.PutInPlace();
+  if (options.writeLinkage) ReportLinkage("linkage", prefix, options.writeBed, linkage, true);
+  if (options.writeBroad)
+    ReportPanel("Broad", prefix + ".broad.haps", prefix + ".broad.snps", broad);
   if (options.writeOxford) {
-    const PanelCounts counts = WriteOxfordPanel(prefix, sheet, table.sites);
-    ReportPanel("Oxford", prefix + ".oxford.haps", prefix + ".oxford.snps", counts);
-    if (counts.leftOutMissing > 0)
+    ReportPanel("Oxford", prefix + ".oxford.haps", prefix + ".oxford.snps", oxford);
+    if (oxford.leftOutMissing > 0)
       std::cerr << PROGRAM << ": warning: the Oxford layout has no code for a missing allele, so "
-                << Counted(counts.leftOutMissing, "SNP", "SNPs")
+                << Counted(oxford.leftOutMissing, "SNP", "SNPs")
                 << " with missing alleles are not in " << prefix
                 << ".oxford.haps; the Broad panel (--broad) keeps them, with 0 for a missing "
                    "allele\n";

@@ -278,7 +278,11 @@ SiteTable CVcfInput::ReadSites(const std::vector<int>& columns, const SiteSelect
   const char* decode = std::getenv("TAGREACH_VCF_DECODE");
   const bool htslibRecords = decode != nullptr && std::strcmp(decode, "htslib") == 0;
   htsFile* file = reader_->readers[0].file;
-  if (file->format.format == vcf && !htslibRecords) return ReadSitesText(columns, selection);
+  // The text is opened a second time: only a regular file can be.
+  struct stat status;
+  const bool regular = stat(path_.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+  if (file->format.format == vcf && regular && !htslibRecords)
+    return ReadSitesText(columns, selection);
   return ReadSitesHtslib(columns, selection);
 }
 

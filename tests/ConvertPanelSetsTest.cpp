@@ -5,6 +5,8 @@
 // number of threads, with PREFIX.panels.tsv listing them; and its refusals.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -279,6 +281,50 @@ TEST(ConvertPanelSets, RefusalsWithTheirMessages) {
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(dir.Read("genome.fam"), fam);
     EXPECT_EQ(dir.Read("x.p.ref.ped"), "A1\n");
+  }
+}
+
+// The converter run with a file-size limit of `limitBytes`; its status.
+int ConvertWithFileSizeLimit(const ScratchDir& dir, std::vector<std::string> args,
+                             rlim_t limitBytes) {
+  args.insert(args.begin(), "tagreach-convert");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> argv;
+    for (std::string& word : args) argv.push_back(&word[0]);
+    argv.push_back(nullptr);
+    const rlimit limit = {limitBytes, limitBytes};
+    if (chdir(dir.Path().c_str()) != 0 || setrlimit(RLIMIT_FSIZE, &limit) != 0 ||
+        !freopen("/dev/null", "w", stdout) || !freopen("limited.err", "w", stderr))
+      _exit(126);
+    execv(TAGREACH_CONVERT_BINARY, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(ConvertPanelSets, ARunThatCannotWriteEveryPanelLeavesTheEarlierOnesAsTheyWere) {
+  ScratchDir dir;
+  CopyGenome(dir);
+  for (const bool bed : {false, true}) {
+    std::vector<std::string> args = WithPopulations(ManyPanelArgs("many"));
+    if (bed) args.push_back("--bed");
+    ASSERT_EQ(Convert(dir, args).status, 0);
+    std::string before;
+    for (const std::string& name : dir.List())
+      if (name != "limited.err") before += "== " + name + "\n" + dir.Read(name);
+    // Another shard into the same files: the larger panels pass the limit.
+    args[2] = "1:200000-1400000";
+    EXPECT_EQ(ConvertWithFileSizeLimit(dir, args, bed ? 1000 : 6000), 1) << bed;
+    EXPECT_NE(dir.Read("limited.err").find("tagreach-convert: Can not write report file :many."),
+              std::string::npos)
+        << dir.Read("limited.err");
+    std::string after;
+    for (const std::string& name : dir.List())
+      if (name != "limited.err") after += "== " + name + "\n" + dir.Read(name);
+    EXPECT_EQ(after, before) << bed;
   }
 }
 
