@@ -58,12 +58,13 @@ Call ParseGenotypeText(const char* begin, const char* end) {
   return MakeCall(alleles[0], alleles[1], !secondPhased);
 }
 
-ColumnFault DecodeGenotypeColumns(const char* begin, const char* end, int gtIndex,
-                                  int formatKeys, std::size_t sampleCount, Call* byColumn) {
+ColumnFault DecodeGenotypeColumns(const char* begin, const char* end, int gtIndex, int formatKeys,
+                                  std::size_t sampleCount, Call* byColumn) {
   // The calls of "a|b" and "a/b" with a, b in 0, 1, by (a, b, separator is '/').
-  static const Call SIMPLE[2][2][2] = {
-      {{MakeCall(0, 0, false), MakeCall(0, 0, true)}, {MakeCall(0, 1, false), MakeCall(0, 1, true)}},
-      {{MakeCall(1, 0, false), MakeCall(1, 0, true)}, {MakeCall(1, 1, false), MakeCall(1, 1, true)}}};
+  static const Call SIMPLE[2][2][2] = {{{MakeCall(0, 0, false), MakeCall(0, 0, true)},
+                                        {MakeCall(0, 1, false), MakeCall(0, 1, true)}},
+                                       {{MakeCall(1, 0, false), MakeCall(1, 0, true)},
+                                        {MakeCall(1, 1, false), MakeCall(1, 1, true)}}};
   const char* p = begin;
   std::size_t column = 0;
   ColumnFault fault;

@@ -466,8 +466,8 @@ std::size_t SplitFields(char* line, std::size_t length, char** fields, std::size
   char* const end = line + length;
   for (std::size_t n = 0; n < count; ++n) {
     fields[n] = p;
-    char* tab = n + 1 == count ? nullptr
-                               : static_cast<char*>(std::memchr(p, '\t', static_cast<std::size_t>(end - p)));
+    const std::size_t left = static_cast<std::size_t>(end - p);
+    char* tab = n + 1 == count ? nullptr : static_cast<char*>(std::memchr(p, '\t', left));
     if (tab == nullptr) {
       lengths[n] = static_cast<std::size_t>(end - p);
       return n + 1;

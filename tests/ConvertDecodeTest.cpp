@@ -29,15 +29,16 @@ std::string RandomVcf(std::mt19937& random) {
   const std::vector<std::string> alts = {"C", "G", "T", "A", "g", ".", "G,T", "<DEL>", "4", "2"};
   const std::vector<std::string> formats = {"GT", "GT", "GT", "GT:DP", "DP:GT", "DP", "GT:AD:DP"};
   const std::vector<std::string> calls = {
-      "0|0", "0|1", "1|0", "1|1", "0/0", "0/1", "1/1", "0/1", "1|1", "0|0", ".",  "./.",
+      "0|0", "0|1", "1|0", "1|1", "0/0",   "0/1", "1/1", "0/1",  "1|1",  "0|0", ".",   "./.",
       ".|1", "1|.", "0",   "1",   "0/1/1", "2|0", "0/2", "10/1", "01|1", "./1", ".|.", "1/0"};
   const int samples = std::uniform_int_distribution<int>(1, 12)(random);
   const int records = std::uniform_int_distribution<int>(1, 40)(random);
-  std::string vcf = "##fileformat=VCFv4.2\n##contig=<ID=20>\n"
-                    "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
-                    "##FORMAT=<ID=DP,Number=1,Type=Integer,Description=\"Depth\">\n"
-                    "##FORMAT=<ID=AD,Number=R,Type=Integer,Description=\"Depths\">\n"
-                    "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT";
+  std::string vcf =
+      "##fileformat=VCFv4.2\n##contig=<ID=20>\n"
+      "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
+      "##FORMAT=<ID=DP,Number=1,Type=Integer,Description=\"Depth\">\n"
+      "##FORMAT=<ID=AD,Number=R,Type=Integer,Description=\"Depths\">\n"
+      "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT";
   for (int s = 1; s <= samples; ++s) vcf += "\tS" + std::to_string(s);
   vcf += "\n";
   int position = 100;
@@ -50,13 +51,18 @@ std::string RandomVcf(std::mt19937& random) {
     for (int s = 0; s < samples; ++s) {
       const std::string call = pick(calls);
       std::string column;
-      if (format == "GT") column = call;
-      else if (format == "GT:DP") column = random() % 3 == 0 ? call : call + ":7";
+      if (format == "GT")
+        column = call;
+      else if (format == "GT:DP")
+        column = random() % 3 == 0 ? call : call + ":7";
       // (htslib's parsing ends the process when no column of a record
       // reaches its GT, so one always does.)
-      else if (format == "DP:GT") column = s > 0 && random() % 4 == 0 ? "7" : "7:" + call;
-      else if (format == "DP") column = "9";
-      else column = random() % 3 == 0 ? call + ":3,4" : call + ":3,4:7";
+      else if (format == "DP:GT")
+        column = s > 0 && random() % 4 == 0 ? "7" : "7:" + call;
+      else if (format == "DP")
+        column = "9";
+      else
+        column = random() % 3 == 0 ? call + ":3,4" : call + ":3,4:7";
       vcf += "\t" + column;
     }
     vcf += "\n";
@@ -65,15 +71,15 @@ std::string RandomVcf(std::mt19937& random) {
 }
 
 // What a run says and writes: status, streams and every file it made.
-std::string Outcome(const ScratchDir& dir, const std::vector<std::string>& args,
-                    const char* decode, const std::string& prefix) {
+std::string Outcome(const ScratchDir& dir, const std::vector<std::string>& args, const char* decode,
+                    const std::string& prefix) {
   if (decode != nullptr) setenv("TAGREACH_VCF_DECODE", decode, 1);
   std::vector<std::string> withPrefix = args;
   withPrefix.insert(withPrefix.end(), {"-o", prefix});
   const RunResult result = Convert(dir, withPrefix);
   unsetenv("TAGREACH_VCF_DECODE");
-  std::string outcome = "status " + std::to_string(result.status) + "\n" + result.out + "--\n" +
-                        result.err;
+  std::string outcome =
+      "status " + std::to_string(result.status) + "\n" + result.out + "--\n" + result.err;
   // The prefix differs between the runs; the bytes after it may not.
   for (std::size_t at = outcome.find(prefix); at != std::string::npos;
        at = outcome.find(prefix, at))
@@ -93,8 +99,8 @@ TEST(ConvertDecode, TextDecodingGivesHtslibsPanelsOnRandomFiles) {
     const std::string vcf = RandomVcf(random);
     dir.Write("random.vcf", vcf);
     std::vector<std::string> args = {"random.vcf"};
-    if (file % 3 == 1) args.insert(args.end(), {"--shard", "20:200-600", "--window", "100",
-                                                "--array", "sites.pos"});
+    if (file % 3 == 1)
+      args.insert(args.end(), {"--shard", "20:200-600", "--window", "100", "--array", "sites.pos"});
     if (file % 3 == 2) args.insert(args.end(), {"--linkage", "--bed"});
     dir.Write("sites.pos", "20 150\n20 180\n20 650\n20 690\n");
     const std::string plain = Outcome(dir, args, "htslib", "by_htslib");
@@ -154,11 +160,12 @@ TEST(ConvertDecode, UnreadableColumnsFailNamingRecordAndSample) {
               "##fileformat=VCFv4.2\n##contig=<ID=20>\n"
               "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tS1\tS2\n"
               "20\t50\trs0\tA\tC\t.\tPASS\t.\tGT\t0/1\t1/1\n"
-              "20\t100\trs1\tA\tC\t.\tPASS\t.\t" + c.format + "\t" + c.columns + "\n");
+              "20\t100\trs1\tA\tC\t.\tPASS\t.\t" +
+                  c.format + "\t" + c.columns + "\n");
     const RunResult result = Convert(dir, {"bad.vcf", "--linkage", "-o", "bad"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err,
-              "tagreach-convert: cannot read bad.vcf: VCF parse error at 20:100 (" + c.detail + ")\n");
+    EXPECT_EQ(result.err, "tagreach-convert: cannot read bad.vcf: VCF parse error at 20:100 (" +
+                              c.detail + ")\n");
     EXPECT_FALSE(dir.Exists("bad.ped"));
   }
 }

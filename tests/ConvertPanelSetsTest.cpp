@@ -4,7 +4,6 @@
 // tagreach reports are those of the .ped panels, trios included), on any
 // number of threads, with PREFIX.panels.tsv listing them; and its refusals.
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,9 +27,10 @@ const std::vector<std::pair<std::string, std::string>> ARRAYS = {{"A", "genome-a
 const std::string SHARD = "1:1-1000000";
 
 std::vector<std::string> ManyPanelArgs(const std::string& prefix) {
-  std::vector<std::string> args = {"genome.vcf.gz", "--shard", SHARD, "--window", "50000",
-                                   "--fam", "genome.fam", "-o", prefix};
-  for (const auto& array : ARRAYS) args.insert(args.end(), {"--array", array.first + "=" + array.second});
+  std::vector<std::string> args = {"genome.vcf.gz", "--shard",    SHARD, "--window", "50000",
+                                   "--fam",         "genome.fam", "-o",  prefix};
+  for (const auto& array : ARRAYS)
+    args.insert(args.end(), {"--array", array.first + "=" + array.second});
   return args;
 }
 
@@ -142,9 +142,9 @@ TEST(ConvertPanelSets, PopulationTableGivesThePopulationsOfItsColumn) {
     else if (expected.empty())
       expected = line + "\n";
   EXPECT_EQ(dir.Read("super.panels.tsv"), expected);
-  result = Convert(dir, {"genome.vcf.gz", "--shard", SHARD, "--window", "50000", "--samples",
-                         "everyone.samples", "--array", "genome-arrayA.pos", "--fam", "genome.fam",
-                         "-o", "one"});
+  result = Convert(
+      dir, {"genome.vcf.gz", "--shard", SHARD, "--window", "50000", "--samples", "everyone.samples",
+            "--array", "genome-arrayA.pos", "--fam", "genome.fam", "-o", "one"});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(dir.Read("super.ALL.ref.ped"), dir.Read("one.ref.ped"));
   EXPECT_EQ(dir.Read("super.ALL.A.ped"), dir.Read("one.array.ped"));
@@ -166,12 +166,14 @@ TEST(ConvertPanelSets, BedPanelsGiveThePedPanelsReportsWithTheirTrios) {
   for (const std::string& population : POPULATIONS)
     for (const auto& array : ARRAYS) {
       const std::string stem = "." + population + ".";
-      textPairs.push_back({population + array.first, "text" + stem + "ref", "text" + stem + array.first});
+      textPairs.push_back(
+          {population + array.first, "text" + stem + "ref", "text" + stem + array.first});
       binaryPairs.push_back(
           {population + array.first, "binary" + stem + "ref", "binary" + stem + array.first});
     }
   dir.Write("text.par", convert_fixtures::PairwisePar(textPairs, "50000"));
-  const std::string binaryPar = convert_fixtures::PairwisePar(binaryPairs, "50000", {".bed", ".bim"});
+  const std::string binaryPar =
+      convert_fixtures::PairwisePar(binaryPairs, "50000", {".bed", ".bim"});
   dir.Write("binary.par", binaryPar);
   const std::vector<std::string> reports = {"best.popAA.lst.txt", "best.popAB.ecdf.txt",
                                             "best.popBA.lst.txt", "best.popBB.lst.txt",
@@ -204,9 +206,9 @@ TEST(ConvertPanelSets, EmptyPanelsAreWrittenAndListed) {
   CopyGenome(dir);
   dir.Write("far.pos", "1 1400000\n");
   // No array site within the window of the shard, and a shard of no SNP.
-  std::vector<std::string> args = {"genome.vcf.gz", "--shard", "1:1-100000", "--window", "1000",
-                                   "--array", "far=far.pos", "--array", "A=genome-arrayA.pos",
-                                   "--bed", "-o", "gap"};
+  std::vector<std::string> args = {
+      "genome.vcf.gz", "--shard", "1:1-100000",          "--window", "1000", "--array",
+      "far=far.pos",   "--array", "A=genome-arrayA.pos", "--bed",    "-o",   "gap"};
   RunResult result = Convert(dir, args);
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
@@ -229,40 +231,71 @@ TEST(ConvertPanelSets, RefusalsWithTheirMessages) {
     std::string err;
   };
   const std::string TRY = "\nTry 'tagreach-convert --help'.\n";
-  const std::string NAMES = " (names are letters, digits, '_', '-' and '.', not starting with '.' or '-')";
+  const std::string NAMES =
+      " (names are letters, digits, '_', '-' and '.', not starting with '.' or '-')";
   const std::vector<std::string> shard = {"--shard", "1", "--window", "0"};
   auto sharded = [&](std::vector<std::string> more) {
     more.insert(more.begin(), shard.begin(), shard.end());
     return more;
   };
   const std::vector<Case> cases = {
-      {"a population without name", sharded({"--array", "genome-arrayA.pos", "--population", "genome-popA.samples"}),
-       "tagreach-convert: invalid --population genome-popA.samples: expected NAME=SAMPLES_FILE" + NAMES + TRY},
-      {"a population twice", sharded({"--array", "genome-arrayA.pos", "--population", "p=genome-popA.samples", "--population", "p=genome-popB.samples"}),
+      {"a population without name",
+       sharded({"--array", "genome-arrayA.pos", "--population", "genome-popA.samples"}),
+       "tagreach-convert: invalid --population genome-popA.samples: expected NAME=SAMPLES_FILE" +
+           NAMES + TRY},
+      {"a population twice",
+       sharded({"--array", "genome-arrayA.pos", "--population", "p=genome-popA.samples",
+                "--population", "p=genome-popB.samples"}),
        "tagreach-convert: population p is given twice" + TRY},
-      {"lists and a table", sharded({"--array", "genome-arrayA.pos", "--population", "p=genome-popA.samples", "--population-table", "t", "--population-column", "2"}),
-       "tagreach-convert: --population and --population-table cannot be combined: give the populations one way" + TRY},
-      {"a table without its column", sharded({"--array", "genome-arrayA.pos", "--population-table", "t"}),
-       "tagreach-convert: --population-table needs --population-column COL (a header name or a 1-based number)" + TRY},
-      {"a sample list beside populations", sharded({"--array", "genome-arrayA.pos", "--population", "p=genome-popA.samples", "--samples", "genome-popB.samples"}),
-       "tagreach-convert: --samples and populations cannot be combined: list each population's samples" + TRY},
-      {"an unnamed array among several", sharded({"--array", "genome-arrayA.pos", "--array", "B=genome-arrayB.bed"}),
-       "tagreach-convert: invalid --array genome-arrayA.pos: with several arrays each is NAME=SITES" + NAMES + TRY},
+      {"lists and a table",
+       sharded({"--array", "genome-arrayA.pos", "--population", "p=genome-popA.samples",
+                "--population-table", "t", "--population-column", "2"}),
+       "tagreach-convert: --population and --population-table cannot be combined: give the "
+       "populations one way" +
+           TRY},
+      {"a table without its column",
+       sharded({"--array", "genome-arrayA.pos", "--population-table", "t"}),
+       "tagreach-convert: --population-table needs --population-column COL (a header name or a "
+       "1-based number)" +
+           TRY},
+      {"a sample list beside populations",
+       sharded({"--array", "genome-arrayA.pos", "--population", "p=genome-popA.samples",
+                "--samples", "genome-popB.samples"}),
+       "tagreach-convert: --samples and populations cannot be combined: list each population's "
+       "samples" +
+           TRY},
+      {"an unnamed array among several",
+       sharded({"--array", "genome-arrayA.pos", "--array", "B=genome-arrayB.bed"}),
+       "tagreach-convert: invalid --array genome-arrayA.pos: with several arrays each is "
+       "NAME=SITES" +
+           NAMES + TRY},
       {"an array named ref", sharded({"--array", "ref=genome-arrayA.pos"}),
        "tagreach-convert: array name ref is the reference panel's: choose another" + TRY},
-      {"populations without a shard", {"--population", "p=genome-popA.samples"},
+      {"populations without a shard",
+       {"--population", "p=genome-popA.samples"},
        "tagreach-convert: populations need --shard" + TRY},
       {"no thread", sharded({"--array", "genome-arrayA.pos", "--threads", "0"}),
        "tagreach-convert: invalid thread count 0 (expected 1 to 1024)" + TRY},
-      {"a column the table lacks", sharded({"--array", "genome-arrayA.pos", "--population-table", "table.txt", "--population-column", "population"}),
-       "tagreach-convert: --population-column population is not a column of table.txt (its header: sample, pop, super_pop; or give a number from 2 to 3)\n"},
-      {"a sample twice in the table", sharded({"--array", "genome-arrayA.pos", "--population-table", "twice.txt", "--population-column", "pop"}),
+      {"a column the table lacks",
+       sharded({"--array", "genome-arrayA.pos", "--population-table", "table.txt",
+                "--population-column", "population"}),
+       "tagreach-convert: --population-column population is not a column of table.txt (its header: "
+       "sample, pop, super_pop; or give a number from 2 to 3)\n"},
+      {"a sample twice in the table",
+       sharded({"--array", "genome-arrayA.pos", "--population-table", "twice.txt",
+                "--population-column", "pop"}),
        "tagreach-convert: twice.txt line 3: sample A1 stands twice in the table\n"},
-      {"names whose files meet", sharded({"--array", "b.c=genome-arrayA.pos", "--array", "c=genome-arrayB.bed", "--population", "a=genome-popA.samples", "--population", "a.b=genome-popB.samples"}),
-       "tagreach-convert: two panels would be written to x.a.b.c.ped: choose population and array names that do not meet\n"},
-      {"an output that is an input by name", sharded({"--array", "genome-arrayA.pos", "--population", "p=x.p.ref.ped"}),
+      {"names whose files meet",
+       sharded({"--array", "b.c=genome-arrayA.pos", "--array", "c=genome-arrayB.bed",
+                "--population", "a=genome-popA.samples", "--population",
+                "a.b=genome-popB.samples"}),
+       "tagreach-convert: two panels would be written to x.a.b.c.ped: choose population and array "
+       "names that do not meet\n"},
+      {"an output that is an input by name",
+       sharded({"--array", "genome-arrayA.pos", "--population", "p=x.p.ref.ped"}),
        "tagreach-convert: Report file :x.p.ref.ped is the input file x.p.ref.ped\n"},
-      {"an output that is an input by its inode (a link to the .fam)", sharded({"--array", "genome-arrayA.pos", "--fam", "genome.fam"}),
+      {"an output that is an input by its inode (a link to the .fam)",
+       sharded({"--array", "genome-arrayA.pos", "--fam", "genome.fam"}),
        "tagreach-convert: Report file :x.ref.info is the input file genome.fam\n"},
   };
   for (const Case& c : cases) {
