@@ -58,16 +58,57 @@ Call ParseGenotypeText(const char* begin, const char* end) {
   return MakeCall(alleles[0], alleles[1], !secondPhased);
 }
 
+namespace {
+
+// "a|b<TAB>" and "a/b<TAB>" with a, b in 0, 1, by index a + 2b + 4 (for
+// '/'): the four bytes and the call.
+struct SimpleCalls {
+  std::uint32_t bytes[8];
+  Call call[8];
+  bool unphasedHet[8];
+  SimpleCalls() {
+    for (unsigned i = 0; i < 8; ++i) {
+      const unsigned a = i & 1;
+      const unsigned b = (i >> 1) & 1;
+      const char text[4] = {static_cast<char>('0' + a), (i & 4) ? '/' : '|',
+                            static_cast<char>('0' + b), '\t'};
+      std::memcpy(&bytes[i], text, 4);
+      call[i] = MakeCall(static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b), (i & 4) != 0);
+      unphasedHet[i] = a != b && (i & 4) != 0;
+    }
+  }
+};
+const SimpleCalls SIMPLE;
+
+// Counts a call in the summary and drops its not-diploid mark.
+Call Summarize(Call call, CallSummary& summary) {
+  const std::uint8_t a = FirstAllele(call);
+  const std::uint8_t b = SecondAllele(call);
+  if (a == ALLELE_MISSING || b == ALLELE_MISSING) {
+    summary.missingAllele = true;
+    if (call & NOT_DIPLOID_MARK) {
+      ++summary.notDiploid;
+      return NO_CALL;
+    }
+    if (call == NO_CALL)
+      ++summary.noCalls;
+    else
+      ++summary.halfCalls;
+  } else if (a != b && IsUnphased(call)) {
+    summary.unphasedHet = true;
+  }
+  return call;
+}
+
+}  // namespace
+
 ColumnFault DecodeGenotypeColumns(const char* begin, const char* end, int gtIndex, int formatKeys,
-                                  std::size_t sampleCount, Call* byColumn) {
-  // The calls of "a|b" and "a/b" with a, b in 0, 1, by (a, b, separator is '/').
-  static const Call SIMPLE[2][2][2] = {{{MakeCall(0, 0, false), MakeCall(0, 0, true)},
-                                        {MakeCall(0, 1, false), MakeCall(0, 1, true)}},
-                                       {{MakeCall(1, 0, false), MakeCall(1, 0, true)},
-                                        {MakeCall(1, 1, false), MakeCall(1, 1, true)}}};
+                                  std::size_t sampleCount, Call* byColumn,
+                                  CallSummary* summary) {
   const char* p = begin;
   std::size_t column = 0;
   ColumnFault fault;
+  bool unphasedHet = false;
   for (; column < sampleCount; ++column) {
     if (p == end) {
       fault.column = column;
@@ -75,16 +116,15 @@ ColumnFault DecodeGenotypeColumns(const char* begin, const char* end, int gtInde
       return fault;
     }
     // The common case: GT alone, one digit 0 or 1, '|' or '/', one digit 0
-    // or 1, then the end of the column.
-    if (gtIndex == 0 && end - p >= 3) {
-      const unsigned a = static_cast<unsigned char>(p[0]) - '0';
-      const unsigned b = static_cast<unsigned char>(p[2]) - '0';
-      const char separator = p[1];
-      const char* after = p + 3;
-      if (a <= 1 && b <= 1 && (separator == '|' || separator == '/') &&
-          (after == end || *after == '\t')) {
-        byColumn[column] = SIMPLE[a][b][separator == '/'];
-        p = after == end ? end : after + 1;
+    // or 1, then the tab before the next column.
+    if (gtIndex == 0 && end - p >= 4) {
+      const unsigned index = (p[0] & 1) | ((p[2] & 1) << 1) | (p[1] == '/' ? 4 : 0);
+      std::uint32_t bytes;
+      std::memcpy(&bytes, p, 4);
+      if (bytes == SIMPLE.bytes[index]) {
+        byColumn[column] = SIMPLE.call[index];
+        unphasedHet |= SIMPLE.unphasedHet[index];
+        p += 4;
         continue;
       }
     }
@@ -102,18 +142,19 @@ ColumnFault DecodeGenotypeColumns(const char* begin, const char* end, int gtInde
       gt = SubfieldEnd(gt, fieldEnd);
       if (gt != fieldEnd) ++gt;
     }
-    if (gtIndex >= subfields) {
-      byColumn[column] = NO_CALL;  // the column stops before GT
-    } else {
-      byColumn[column] = ParseGenotypeText(gt, SubfieldEnd(gt, fieldEnd));
-      if (byColumn[column] == INVALID_GENOTYPE) {
+    Call call = NO_CALL;  // a column that stops before GT
+    if (gtIndex < subfields) {
+      call = ParseGenotypeText(gt, SubfieldEnd(gt, fieldEnd));
+      if (call == INVALID_GENOTYPE) {
         fault.column = column;
         fault.kind = ColumnFault::NOT_GT;
         return fault;
       }
     }
+    byColumn[column] = summary != nullptr ? Summarize(call, *summary) : call;
     p = fieldEnd == end ? end : fieldEnd + 1;
   }
+  if (summary != nullptr && unphasedHet) summary->unphasedHet = true;
   return fault;
 }
 

@@ -30,6 +30,16 @@ struct ColumnFault {
   enum { NONE, NOT_GT, TOO_MANY_SUBFIELDS, MISSING_COLUMNS } kind = NONE;
 };
 
+// What the calls of a record say of its site, and the calls written as
+// missing, by reason.
+struct CallSummary {
+  bool missingAllele = false;  // a call lacks an allele
+  bool unphasedHet = false;    // a call is heterozygous of unknown phase
+  std::size_t noCalls = 0;
+  std::size_t halfCalls = 0;
+  std::size_t notDiploid = 0;
+};
+
 // Decodes the sample columns of a record: [begin, end) is the text after
 // the FORMAT column's tab (without the line end), GT the subfield gtIndex of
 // formatKeys in each column. byColumn receives sampleCount calls; a column
@@ -37,7 +47,10 @@ struct ColumnFault {
 // sampleCount are ignored. Stops at the first column that is not readable as
 // htslib would not read it: a GT text that is no GT value (also an empty
 // one), more subfields than FORMAT has keys, fewer columns than samples.
+// With a summary, every call is counted in it and stored without its
+// not-diploid mark; without one, calls keep the mark.
 ColumnFault DecodeGenotypeColumns(const char* begin, const char* end, int gtIndex,
-                                  int formatKeys, std::size_t sampleCount, Call* byColumn);
+                                  int formatKeys, std::size_t sampleCount, Call* byColumn,
+                                  CallSummary* summary = nullptr);
 
 }  // namespace tagconvert

@@ -366,16 +366,15 @@ struct CallFlags {
 };
 const CallFlags CALL_FLAGS;
 
-// The calls of the output columns from the calls of all header columns
-// (`byColumn`, or the site's own calls already in place when `byColumn` is
-// null), with the counts of calls written as missing and the site's flags.
+// The calls of the output columns from the calls of all header columns,
+// with the counts of calls written as missing and the site's flags.
 void GatherCalls(const Call* byColumn, const std::vector<int>& columns, SiteCalls& site,
                  ReadCounts& counts) {
   site.calls.resize(columns.size());
   Call* calls = site.calls.data();
   unsigned seen = 0;
   for (std::size_t s = 0; s < columns.size(); ++s) {
-    Call call = byColumn == nullptr ? calls[s] : byColumn[static_cast<std::size_t>(columns[s])];
+    Call call = byColumn[static_cast<std::size_t>(columns[s])];
     const unsigned flags = CALL_FLAGS.flags[call & 63];
     seen |= flags;
     if (flags & 1) {
@@ -417,16 +416,27 @@ void DecodePending(std::vector<PendingCalls>& pending, const std::vector<std::st
     for (std::size_t i = first; i < last; ++i) {
       const PendingCalls& record = pending[i];
       SiteCalls& site = table.sites[record.site];
+      CallSummary summary;
       if (inPlace) site.calls.resize(headerSamples);
       const ColumnFault fault = DecodeGenotypeColumns(
           record.text.data(), record.text.data() + record.text.size(), record.gtIndex,
-          record.formatKeys, headerSamples, inPlace ? site.calls.data() : byColumn.data());
+          record.formatKeys, headerSamples, inPlace ? site.calls.data() : byColumn.data(),
+          inPlace ? &summary : nullptr);
       if (fault.kind != ColumnFault::NONE) {
         faultRecord[part] = i;
         faults[part] = fault;
         return;
       }
-      GatherCalls(inPlace ? nullptr : byColumn.data(), columns, site, partCounts[part]);
+      if (!inPlace) {
+        GatherCalls(byColumn.data(), columns, site, partCounts[part]);
+        continue;
+      }
+      site.missingAllele = summary.missingAllele;
+      site.unphasedHet = summary.unphasedHet;
+      ReadCounts& counts = partCounts[part];
+      counts.noCalls += summary.noCalls;
+      counts.halfCalls += summary.halfCalls;
+      counts.notDiploid += summary.notDiploid;
     }
   };
   std::vector<std::thread> workers;
