@@ -412,6 +412,7 @@ int ProcessLDBetweenPanels(CSnpPanel& refPanel, CSnpPanel& testPanel,
 // SnpData/ is internal to the library; tests, benches and fuzz drivers may
 // include those too.
 #include "SnpData/output/DistributionBins.h"
+#include "SnpData/output/PairLines.h"
 #include "SnpData/output/PendingReports.h"
 #include "SnpData/output/Progress.h"
 #include "SnpData/output/ReportFile.h"

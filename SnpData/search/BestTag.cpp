@@ -14,6 +14,7 @@
 #include "SnpData/parallel/OrderedParallel.h"
 #include "SnpData/ld/PackedGenotypes.h"
 #include "SnpData/output/DistributionBins.h"
+#include "SnpData/output/PairLines.h"
 #include "SnpData/output/Progress.h"
 #include "SnpData/output/ReportFile.h"
 #include "SnpData/SnpData.h"
@@ -117,18 +118,6 @@ struct BestTag {
   double rsq = 0;
 };
 
-// One line of the full table: reference, candidate and their r2.
-void AppendTableLine(std::string& lines, const CSnpData& reference, const CSnpData& tested,
-                     double r2) {
-  lines.append(reference.snpID).push_back('\t');
-  AppendFixed(lines, reference.pos, 0);
-  lines.append(1, '\t').append(tested.snpID).push_back('\t');
-  AppendFixed(lines, tested.pos, 0);
-  lines.push_back('\t');
-  AppendFixed(lines, r2, 4);
-  lines.push_back('\n');
-}
-
 // Every bin of the histogram empty (DEFAULT_BIN_COUNT of them if it comes
 // in empty), entry k holding the upper edge (k + 1) / binCount.
 void ResetHistogram(vPairDouble& histogram) {
@@ -165,6 +154,7 @@ class CBestTagSearch {
         binCount_(binCount),
         binWidth_(1.0 / binCount),
         testCopies_(testPanel, unrelated),
+        testPrefixes_(fullTable ? testPanel.snp : std::vector<CSnpData>()),
         refTrios_(TriosOf(refPanel)) {}
 
   // Adds the reference SNP's record, the bin of its best r2 and, with a
@@ -177,6 +167,8 @@ class CBestTagSearch {
     if (testPanel_.GetSNPsNearTo(reference, options_.window, window) &&
         window.first < window.second) {
       PackReference(reference, referenceStore);
+      std::string referencePrefix;
+      if (fullTable_) AppendSnpLinePrefix(referencePrefix, reference);
       const std::vector<CSnpData>& testSnps = testPanel_.snp;
       CandidateBatch batch;
       SnpIterator next = window.first;
@@ -184,7 +176,7 @@ class CBestTagSearch {
         const std::exception_ptr pending =
             GatherBatch(reference, referenceStore, next, window.second, batch);
         EstimateRsqBatch(batch.tallies.data(), batch.tallies.size(), batch.rsq);
-        if (TakeBatch(reference, batch, best, out.tableLines)) break;
+        if (TakeBatch(referencePrefix, batch, best, out.tableLines)) break;
         if (pending) std::rethrow_exception(pending);
         if (!(next != testSnps.end() && next < window.second)) break;
       }
@@ -247,12 +239,14 @@ class CBestTagSearch {
   // Takes the batch's candidates in order into the best tag and, with a
   // full table, into its lines; true at a perfect tag, after which no
   // candidate is taken.
-  bool TakeBatch(const CSnpData& reference, const CandidateBatch& batch, BestTag& best,
+  bool TakeBatch(const std::string& referencePrefix, const CandidateBatch& batch, BestTag& best,
                  std::string& tableLines) const {
     for (std::size_t c = 0; c < batch.candidates.size(); ++c) {
       const CSnpData& tested = *batch.candidates[c];
       const double r2 = batch.talliedAt[c] < 0 ? 1 : batch.rsq[batch.talliedAt[c]];
-      if (fullTable_) AppendTableLine(tableLines, reference, tested, r2);
+      if (fullTable_)
+        AppendPairLine(tableLines, referencePrefix,
+                       testPrefixes_.Of(static_cast<std::size_t>(batch.candidates[c] - testPanel_.snp.begin())), r2);
       if (r2 > best.rsq) {
         best.rsq = r2;
         best.id = tested.snpID;
@@ -271,6 +265,7 @@ class CBestTagSearch {
   const int binCount_;
   const double binWidth_;
   const CTestCopies testCopies_;
+  const CSnpLinePrefixes testPrefixes_;  // of the test panel, for the full table
   const std::vector<TrioPositions> refTrios_;
 };
 
