@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,39 @@ struct SearchChunk {
   std::vector<FoundPair> pairs;
   std::string text;  // what the caller's prepare made of the pairs
   std::exception_ptr failure;
+};
+
+/*
+ * The pair lists and texts of taken chunks, kept with their room for the
+ * chunks that start later: a chunk's text (hundreds of kilobytes) is then
+ * not given back to the system and taken again, page by page, for every
+ * chunk, which on many threads costs the kernel more than the writing.
+ * At most as many as the chunks under way at once.
+ */
+class CChunkRoom {
+ public:
+  // Gives out the room of a taken chunk, if any, emptied.
+  void Lend(SearchChunk& out) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (kept_.empty()) return;
+    out.pairs.swap(kept_.back().pairs);
+    out.text.swap(kept_.back().text);
+    kept_.pop_back();
+    out.pairs.clear();
+    out.text.clear();
+  }
+  // Keeps the room of a taken chunk and leaves it empty.
+  void Keep(SearchChunk& in) {
+    SearchChunk room;
+    room.pairs.swap(in.pairs);
+    room.text.swap(in.text);
+    std::lock_guard<std::mutex> lock(mutex_);
+    kept_.push_back(std::move(room));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<SearchChunk> kept_;
 };
 
 /*
@@ -175,11 +209,13 @@ void SearchAllPairs(CSnpPanel* panel1, CSnpPanel* panel2, const double& window, 
   const std::size_t snpCount1 = panel1->snp.size();
   const std::size_t chunkCount = (snpCount1 + SNPS_PER_SEARCH_CHUNK - 1) / SNPS_PER_SEARCH_CHUNK;
   std::vector<SearchChunk> chunks(chunkCount);
+  CChunkRoom room;
   CProgress progress("Comparing SNP pairs", snpCount1);
   RunChunksInOrder(
       chunkCount,
       [&](std::size_t chunk) {
         SearchChunk& out = chunks[chunk];
+        room.Lend(out);
         search.Search(chunk, out);
         if (prepare) prepare(out.pairs, out.text);
       },
@@ -188,10 +224,7 @@ void SearchAllPairs(CSnpPanel* panel1, CSnpPanel* panel2, const double& window, 
         progress.Advance(search.Last(chunk) - search.First(chunk));
         takePairs(in.pairs, in.text);
         if (in.failure) std::rethrow_exception(in.failure);
-        // Swapped with empty ones, since a string assigned an empty one keeps
-        // its buffer.
-        std::vector<FoundPair>().swap(in.pairs);
-        std::string().swap(in.text);
+        room.Keep(in);
       });
 }
 
