@@ -98,6 +98,10 @@ void BM_PackedTalliesAvx2(benchmark::State& state) {
 BENCHMARK(BM_PackedTalliesPortable);
 BENCHMARK(BM_PackedTalliesPopcnt);
 BENCHMARK(BM_PackedTalliesAvx2);
+void BM_PackedTalliesAvx512(benchmark::State& state) {
+  PackedTallies(state, orvsnp::TallyKernel::Avx512);
+}
+BENCHMARK(BM_PackedTalliesAvx512);
 
 // The whole estimate per pair as the all-pairs search makes it.
 void BM_PlainCalculateRS(benchmark::State& state) {

@@ -238,15 +238,26 @@ __attribute__((target("avx2,popcnt"))) PredictorSet FindBestPackedAvx2(
     std::size_t hi, const orvsnp::Hopt& options) {
   return FindBestPackedPredictors(scorer, window, i, lo, hi, options);
 }
+
+// The same loops compiled for AVX-512: the popcounts of the word loops in
+// VPOPCNTQ lanes where the compiler vectorizes them, the bound test's lanes
+// as in AVX2.
+__attribute__((target("avx2,avx512f,avx512vl,avx512vpopcntdq,popcnt"))) PredictorSet
+FindBestPackedAvx512(CPackedRsqScorer& scorer, WindowPredictors window, std::size_t i,
+                     std::size_t lo, std::size_t hi, const orvsnp::Hopt& options) {
+  return FindBestPackedPredictors(scorer, window, i, lo, hi, options);
+}
 #endif
 
 // The finder of a kernel.
 PackedFinder FinderOf(ScanKernel kernel) {
   switch (kernel) {
 #ifdef TAGREACH_SCAN_X86
+    case orvsnp::VectorKernel::Avx512: return &FindBestPackedAvx512;
     case orvsnp::VectorKernel::Avx2: return &FindBestPackedAvx2;
     case orvsnp::VectorKernel::Popcnt: return &FindBestPackedPopcnt;
 #else
+    case orvsnp::VectorKernel::Avx512:
     case orvsnp::VectorKernel::Avx2:
     case orvsnp::VectorKernel::Popcnt:
 #endif

@@ -54,10 +54,14 @@ std::string RunInCopy(const ExampleRun& run, const std::vector<std::string>& pre
 
 class KernelPaths : public ::testing::TestWithParam<ExampleRun> {};
 
-TEST_P(KernelPaths, BaselineKernelsWriteTheBytesOfTheChosenOnes) {
+// Every level below the chosen one, forced with TAGREACH_KERNELS (a level
+// the CPU lacks gives the highest one it has).
+TEST_P(KernelPaths, EveryKernelLevelWritesTheBytesOfTheChosenOnes) {
   const std::string chosen = RunInCopy(GetParam(), {});
   ASSERT_NE(chosen.find("status 0\n"), std::string::npos) << chosen.substr(0, 2000);
-  EXPECT_EQ(RunInCopy(GetParam(), {"env", "TAGREACH_KERNELS=baseline"}), chosen);
+  for (const char* level : {"baseline", "popcnt", "avx2"})
+    EXPECT_EQ(RunInCopy(GetParam(), {"env", std::string("TAGREACH_KERNELS=") + level}), chosen)
+        << level;
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, KernelPaths, ::testing::ValuesIn(EXAMPLE_RUNS),
@@ -82,6 +86,21 @@ TEST(KernelChoice, ForcedBaselineNamesOnlyBaselineKernels) {
       EXPECT_EQ(kernel, "baseline") << item;
     else
       EXPECT_FALSE(kernel.empty()) << item;
+  }
+}
+
+// A cap names no kernel above it; the tallies take the capped level when
+// the CPU has it.
+TEST(KernelChoice, CappedLevelIsTheHighestNamed) {
+  for (const orvsnp::VectorKernel level :
+       {orvsnp::VectorKernel::Popcnt, orvsnp::VectorKernel::Avx2, orvsnp::VectorKernel::Avx512}) {
+    if (!orvsnp::CpuRunsKernel(level)) continue;
+    const std::string name = orvsnp::KernelName(level);
+    ScratchDir dir;
+    const RunResult result =
+        RunBinary(dir.Path(), {"--version"}, {"env", "TAGREACH_KERNELS=" + name});
+    EXPECT_NE(result.out.find("tallies: " + name), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("scan: " + name), std::string::npos) << result.out;
   }
 }
 

@@ -71,7 +71,8 @@ TallyOutcome PackedOutcome(const CPackedGenotypes& packed1, std::size_t index1,
 
 std::vector<TallyKernel> AvailableKernels() {
   std::vector<TallyKernel> kernels;
-  for (TallyKernel k : {TallyKernel::Baseline, TallyKernel::Popcnt, TallyKernel::Avx2})
+  for (TallyKernel k : {TallyKernel::Baseline, TallyKernel::Popcnt, TallyKernel::Avx2,
+                        TallyKernel::Avx512})
     if (orvsnp::TallyKernelAvailable(k)) kernels.push_back(k);
   return kernels;
 }

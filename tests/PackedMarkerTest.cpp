@@ -468,7 +468,8 @@ TEST(PackedMarker, ScanInBlocksWritesThePlainTableForAnyBlockSizeAndWorkerCount)
   const std::vector<unsigned> workerCounts = WorkerCounts();
   // Every kernel this machine runs, taken in turn.
   std::vector<ScanKernel> kernels;
-  for (ScanKernel kernel : {ScanKernel::Baseline, ScanKernel::Popcnt, ScanKernel::Avx2})
+  for (ScanKernel kernel :
+       {ScanKernel::Baseline, ScanKernel::Popcnt, ScanKernel::Avx2, ScanKernel::Avx512})
     if (orvsnp::CpuRunsKernel(kernel)) kernels.push_back(kernel);
   std::size_t kernelTurn = 0;
   for (int scan = 0; scan < 14; ++scan) {

@@ -295,6 +295,49 @@ __attribute__((target("avx2"))) void CountAvx2(const SnpBlocks& x, const SnpBloc
   sums.failed = !_mm256_testz_si256(fail, fail);
 }
 
+// The AVX-512 loop: the same streams in 256-bit registers, each counted by
+// VPOPCNTQ into 64-bit lanes, one sum per stream (the differences and the
+// doubled streams combined once at the end), so that no count can overflow
+// and no widening is needed.
+#define TAGREACH_AVX512_TARGET "avx2,avx512f,avx512vl,avx512vpopcntdq,popcnt"
+
+template <bool Phase, bool Labelled>
+__attribute__((target(TAGREACH_AVX512_TARGET))) void CountAvx512(const SnpBlocks& x,
+                                                                 const SnpBlocks& y,
+                                                                 std::size_t blocks,
+                                                                 StreamSums& sums) {
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i count[STREAM_COUNT];
+  for (__m256i& c : count) c = zero;
+  __m256i fail = zero;
+  const std::uint64_t* xb = x.first;
+  const std::uint64_t* yb = y.first;
+  for (std::size_t b = 0; b < blocks; ++b, xb += x.blockWords, yb += y.blockWords) {
+#define TAGREACH_LOAD(p, offset) _mm256_loadu_si256(reinterpret_cast<const __m256i*>((p) + (offset)))
+    const __m256i px = Phase ? TAGREACH_LOAD(xb, PHASED_WORD) : zero;
+    const __m256i py = Phase ? TAGREACH_LOAD(yb, PHASED_WORD) : zero;
+    __m256i stream[STREAM_COUNT];
+    ClassifyWord<Phase, Labelled>(
+        TAGREACH_LOAD(xb, USABLE_WORD), TAGREACH_LOAD(xb, HET_WORD),
+        TAGREACH_LOAD(xb, ALLELE1_WORD), TAGREACH_LOAD(xb, ALLELE2_WORD),
+        TAGREACH_LOAD(xb, x.allele2RawWord), px, TAGREACH_LOAD(yb, USABLE_WORD),
+        TAGREACH_LOAD(yb, HET_WORD), TAGREACH_LOAD(yb, ALLELE1_WORD),
+        TAGREACH_LOAD(yb, ALLELE2_WORD), TAGREACH_LOAD(yb, y.allele2RawWord), py, stream, fail);
+#undef TAGREACH_LOAD
+    for (int k = 0; k < STREAM_COUNT; ++k)
+      count[k] = _mm256_add_epi64(count[k], _mm256_popcnt_epi64(stream[k]));
+  }
+  std::int64_t total[STREAM_COUNT];
+  for (int k = 0; k < STREAM_COUNT; ++k) total[k] = LaneSum(count[k]);
+  sums.usable = total[USABLE];
+  sums.unresolved = total[UNRESOLVED];
+  sums.h11 = total[H11_SINGLE] + 2 * total[H11_DOUBLE];
+  sums.xDifference = total[X_HOM1] - total[X_HOM2];
+  sums.yDifferenceOrH21 = Labelled ? total[Y_HOM1_OR_H21_SINGLE] - total[Y_HOM2_OR_H21_DOUBLE]
+                                   : total[Y_HOM1_OR_H21_SINGLE] + 2 * total[Y_HOM2_OR_H21_DOUBLE];
+  sums.failed = !_mm256_testz_si256(fail, fail);
+}
+
 #endif  // TAGREACH_X86_KERNELS
 
 typedef void (*CountFunction)(const SnpBlocks&, const SnpBlocks&, std::size_t, StreamSums&);
@@ -306,6 +349,8 @@ CountFunction CountFunctionFor(TallyKernel kernel, bool phase, bool labelled) {
          : (labelled ? &name<false, true> : &name<false, false>))
   switch (kernel) {
 #ifdef TAGREACH_X86_KERNELS
+    case TallyKernel::Avx512:
+      return TAGREACH_VARIANTS(CountAvx512);
     case TallyKernel::Avx2:
       return TAGREACH_VARIANTS(CountAvx2);
     case TallyKernel::Popcnt:

@@ -111,7 +111,8 @@ class CPackedGroups {
 };
 
 // The counting loops over the planes: plain C++ (any machine), with the
-// popcount instruction, and with 256-bit AVX2 registers.
+// popcount instruction, with 256-bit AVX2 registers, and with AVX-512
+// VPOPCNTQ counting each stream in 64-bit lanes.
 typedef VectorKernel TallyKernel;
 
 // True when this machine can run the kernel.
