@@ -166,6 +166,7 @@ struct WindowPredictors {
 // triples get the best r2 so far as their floor, since only a greater value
 // can replace the best set.
 // Precondition: the scorer's store was built from the scanned records.
+template <bool Wide = false>
 TAGREACH_PACKED_INLINE PredictorSet FindBestPackedPredictors(CPackedRsqScorer& scorer,
                                                              WindowPredictors window, std::size_t i,
                                                              std::size_t lo, std::size_t hi,
@@ -203,7 +204,7 @@ TAGREACH_PACKED_INLINE PredictorSet FindBestPackedPredictors(CPackedRsqScorer& s
       for (std::size_t b = a + 1; b + 1 < n; ++b) {
         scorer.SetPair(k[a], k[b]);
         for (std::size_t c = b + 1; c < n; ++c) {
-          const double r = scorer.TripleRsq(k[c], best.rsq);
+          const double r = scorer.TripleRsq<Wide>(k[c], best.rsq);
           if (r > best.rsq) best.Set(r, 3, k[a], k[b], k[c]);
         }
       }
@@ -239,13 +240,12 @@ __attribute__((target("avx2,popcnt"))) PredictorSet FindBestPackedAvx2(
   return FindBestPackedPredictors(scorer, window, i, lo, hi, options);
 }
 
-// The same loops compiled for AVX-512: the popcounts of the word loops in
-// VPOPCNTQ lanes where the compiler vectorizes them, the bound test's lanes
-// as in AVX2.
+// The same loops compiled for AVX-512, the three-predictor counts with a
+// pair block's eight combination words in one register (VPOPCNTQ).
 __attribute__((target("avx2,avx512f,avx512vl,avx512vpopcntdq,popcnt"))) PredictorSet
 FindBestPackedAvx512(CPackedRsqScorer& scorer, WindowPredictors window, std::size_t i,
                      std::size_t lo, std::size_t hi, const orvsnp::Hopt& options) {
-  return FindBestPackedPredictors(scorer, window, i, lo, hi, options);
+  return FindBestPackedPredictors<true>(scorer, window, i, lo, hi, options);
 }
 #endif
 
