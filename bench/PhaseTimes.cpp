@@ -5,7 +5,8 @@
 // lines, write them), each held against its floor on one core:
 //   read    parsing the text at 1 GB/s;
 //   pack    1 ns per genotype packed;
-//   tally   0.05 us per pair (six tallies of 2,000 samples from bit-planes);
+//   tally   0.03 us per pair (six tallies of 2,000 samples from bit-planes,
+//           eight VPOPCNTQ per 256 samples);
 //   EM      0.07 us per EM (37 passes of five divisions at 6 cycles a lane);
 //   format  0.01 us per pair line (per-SNP prefixes, a table of r2 texts);
 //   write   the page cache at 2 GB/s.
@@ -133,7 +134,7 @@ int main(int argc, char** argv) {
     std::printf("phase\tseconds\twork\tper unit\tfloor s\ts/floor\n");
     Row("read", readSeconds, textBytes / 1e6, "MB", 1e-3);
     Row("pack", packSeconds, genotypes, "genotypes", 1e-9);
-    Row("tally", tallySeconds, pairs, "pairs", 0.05e-6);
+    Row("tally", tallySeconds, pairs, "pairs", 0.03e-6);
     Row("EM", emSeconds, ems, "EMs", 0.07e-6);
     Row("format", formatSeconds, pairs, "lines", 0.01e-6);
     Row("write", writeSeconds, bytes / 1e6, "MB", 0.5e-3);
