@@ -100,7 +100,9 @@ void TwoPanelRun(const orvsnp::opt& options) {
   std::cout << "Computing r2\n";
   const orvsnp::CActivity activity("computing r2");
   // The pair table goes straight into its report's temporary file as the
-  // pairs are found, so that the records need not all stay in memory.
+  // pairs are found, so that the records need not all stay in memory; the
+  // genotypes go once they are packed (the lines need only names and
+  // positions).
   orvsnp::CStreamedReport table(pairTableFile);
   const orvsnp::CSnpLinePrefixes prefixes1(panel1.snp);
   const orvsnp::CSnpLinePrefixes prefixes2(panel2.snp);
@@ -114,7 +116,8 @@ void TwoPanelRun(const orvsnp::opt& options) {
       [&](std::vector<orvsnp::FoundPair>& pairs, const std::string& lines) {
         table.Add(lines);
         for (const orvsnp::FoundPair& pair : pairs) bins.Add(pair.r2);
-      });
+      },
+      /*releaseGenotypes=*/true);
 
   // The two reports take their places together, or neither does.
   table.Finish();

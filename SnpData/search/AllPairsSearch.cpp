@@ -87,7 +87,7 @@ class CChunkRoom {
 class CPairSearch {
  public:
   CPairSearch(CSnpPanel* panel1, CSnpPanel* panel2, const SampleIndexList& sampleIndex,
-              const double& window, bool skipSelf, bool freePass)
+              const double& window, bool skipSelf, bool freePass, bool releaseGenotypes)
       : panel2_(*panel2),
         snps1_(panel1->snp),
         snps2_(panel2->snp),
@@ -97,7 +97,12 @@ class CPairSearch {
         skipSelf_(skipSelf),
         freePass_(freePass),
         samePanel_(panel1 == panel2),
-        packed2_(snps2_, sampleIndex) {}
+        releaseGenotypes_(releaseGenotypes),
+        packed2_(snps2_, sampleIndex) {
+    // Panel 2 (and panel 1 with it, when they are one) lives on in its planes.
+    if (releaseGenotypes_)
+      for (CSnpData& snp : panel2->snp) ReleaseGenotypes(snp);
+  }
 
   // Panel-1 SNPs of chunk, from first to last - 1.
   std::size_t First(std::size_t chunk) const { return chunk * SNPS_PER_SEARCH_CHUNK; }
@@ -114,7 +119,11 @@ class CPairSearch {
     CPackedGenotypes chunkPacked(sampleIndex_);
     if (!samePanel_) {
       chunkPacked.Reserve(last - first);
-      for (std::size_t index1 = first; index1 < last; ++index1) chunkPacked.Add(snps1_[index1]);
+      for (std::size_t index1 = first; index1 < last; ++index1) {
+        chunkPacked.Add(snps1_[index1]);
+        // Only this chunk reads the SNP's genotypes.
+        if (releaseGenotypes_) ReleaseGenotypes(snps1_[index1]);
+      }
     }
     std::vector<CPairTallies> tallies;
     std::vector<std::size_t> estimated;  // positions in out.pairs of the pairs to estimate
@@ -158,7 +167,9 @@ class CPairSearch {
   }
 
   const CSnpPanel& panel2_;
-  const std::vector<CSnpData>& snps1_;
+  static void ReleaseGenotypes(CSnpData& snp) { std::vector<CGenotype>().swap(snp.geno); }
+
+  std::vector<CSnpData>& snps1_;
   const std::vector<CSnpData>& snps2_;
   const SampleIndexList& sampleIndex_;
   const double lowerReach_;
@@ -166,6 +177,7 @@ class CPairSearch {
   const bool skipSelf_;
   const bool freePass_;
   const bool samePanel_;
+  const bool releaseGenotypes_;
   const CPackedPanel packed2_;
 };
 
@@ -197,13 +209,15 @@ void PrintPair(const CSnpPair& pair) {
 void SearchAllPairs(CSnpPanel* panel1, CSnpPanel* panel2, const double& window, bool skipSelf,
                     bool freePass,
                     const std::function<void(const std::vector<FoundPair>&, std::string&)>& prepare,
-                    const std::function<void(std::vector<FoundPair>&, const std::string&)>& takePairs) {
+                    const std::function<void(std::vector<FoundPair>&, const std::string&)>& takePairs,
+                    bool releaseGenotypes) {
   Require(panel1->snp.size() <= UINT32_MAX && panel2->snp.size() <= UINT32_MAX,
           "panel1->snp.size() <= UINT32_MAX && panel2->snp.size() <= UINT32_MAX");
 
   SampleIndexList sampleIndex;
   panel1->GetUnrelatedSampleIndex(sampleIndex);
-  const CPairSearch search(panel1, panel2, sampleIndex, window, skipSelf, freePass);
+  const CPairSearch search(panel1, panel2, sampleIndex, window, skipSelf, freePass,
+                           releaseGenotypes);
 
   // Chunks of panel-1 SNPs are searched side by side and taken in order.
   const std::size_t snpCount1 = panel1->snp.size();

@@ -25,11 +25,17 @@ struct FoundPair {
 // with the text prepare made of them (the place to format lines); takePairs
 // may move the pairs away. A failure at a pair comes after the chunk holding
 // the pairs before it was handed over. prepare may be empty.
+// With releaseGenotypes the genotypes of each SNP (CSnpData::geno) are given
+// back once they are packed for the search, for a caller that needs only the
+// SNPs' other fields afterwards: the search then holds the bit-planes alone
+// and takes no more memory than the panels as read. Otherwise neither panel
+// is changed.
 // Precondition: neither panel holds 2^32 SNPs or more.
 void SearchAllPairs(CSnpPanel* panel1, CSnpPanel* panel2, const double& window, bool skipSelf,
                     bool freePass,
                     const std::function<void(const std::vector<FoundPair>&, std::string&)>& prepare,
-                    const std::function<void(std::vector<FoundPair>&, const std::string&)>& takePairs);
+                    const std::function<void(std::vector<FoundPair>&, const std::string&)>& takePairs,
+                    bool releaseGenotypes = false);
 
 // True when no pair of the search can fail: every SNP of both panels has a
 // genotype at every position of panel1's unrelated samples, and every such
