@@ -102,8 +102,9 @@ void BatchProcess(PanelFilePairs vped, PanelFilePairs vinfo, std::vector<std::st
     testPanel.dropSNPs(drop2);
 
     orvsnp::vPairDouble histogram;
+    // The panels go with this pair: the test genotypes go once packed.
     orvsnp::ProcessLDBetweenPanels(refPanel, testPanel, options, keep1, histogram, &results[i],
-                                   vname[i]);
+                                   vname[i], /*releaseTestGenotypes=*/true);
   }
   ProcessResults(results, vname, options.ResultFileBase, options.ECDFFileBase, nBins);
   if (CountsFileRequested()) WriteCountsFile(results, vname, options.ResultFileBase, nBins);

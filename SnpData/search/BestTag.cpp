@@ -145,6 +145,13 @@ void CumulateHistogram(vPairDouble& histogram, int processed) {
  */
 class CBestTagSearch {
  public:
+  // The SNPs of no panel, for the prefixes of a run without a full table
+  // (a reference, so that no panel is copied).
+  static const std::vector<CSnpData>& NoSnps() {
+    static const std::vector<CSnpData> none;
+    return none;
+  }
+
   CBestTagSearch(CSnpPanel& refPanel, CSnpPanel& testPanel, const opt2& options,
                  const SampleIndexList& unrelated, bool fullTable, int binCount)
       : refPanel_(refPanel),
@@ -154,7 +161,7 @@ class CBestTagSearch {
         binCount_(binCount),
         binWidth_(1.0 / binCount),
         testCopies_(testPanel, unrelated),
-        testPrefixes_(fullTable ? testPanel.snp : std::vector<CSnpData>()),
+        testPrefixes_(fullTable ? testPanel.snp : NoSnps()),
         refTrios_(TriosOf(refPanel)) {}
 
   // Adds the reference SNP's record, the bin of its best r2 and, with a
@@ -289,7 +296,8 @@ class CBestTagSearch {
 // candidate evaluated is written to ResultFileBase.name.full.table.txt, which
 // takes its place when the comparison ends (a failure leaves an earlier one).
 // Leaves std::cout in fixed notation. Returns the number of reference SNPs
-// processed.
+// processed. With releaseTestGenotypes (and two panel objects) the test
+// SNPs' genotypes are given back once their copies are packed.
 //
 // Preconditions: every entry of refPositions is a position in refPanel.snp;
 // testPanel.snp is sorted by CSnpLess; both panels hold the same samples at
@@ -297,7 +305,8 @@ class CBestTagSearch {
 // the reference panel's sample positions).
 int ProcessLDBetweenPanels(CSnpPanel& refPanel, CSnpPanel& testPanel, opt2 options,
                            const std::vector<int>& refPositions, vPairDouble& histogram,
-                           std::vector<CSnpPair>* results, std::string name) {
+                           std::vector<CSnpPair>* results, std::string name,
+                           bool releaseTestGenotypes) {
   std::unique_ptr<CReportWriter> fullTable;
   if (options.AllPairRsq)
     fullTable.reset(new CReportWriter(options.ResultFileBase + "." + name + ".full.table.txt"));
@@ -311,12 +320,18 @@ int ProcessLDBetweenPanels(CSnpPanel& refPanel, CSnpPanel& testPanel, opt2 optio
 
   const CBestTagSearch search(refPanel, testPanel, options, unrelated, fullTable != nullptr,
                               static_cast<int>(histogram.size()));
+  // The test panel lives on in its packed copies.
+  if (releaseTestGenotypes && &testPanel != &refPanel)
+    for (CSnpData& snp : testPanel.snp) std::vector<CGenotype>().swap(snp.geno);
 
   // Chunks of reference positions are compared side by side and taken in
   // order: records, bins and table lines come as from one pass in order.
   const std::size_t chunkCount =
       (refPositions.size() + REFERENCE_SNPS_PER_CHUNK - 1) / REFERENCE_SNPS_PER_CHUNK;
   std::vector<ComparisonChunk> chunks(chunkCount);
+  // One record per reference position: room for them at once, so that the
+  // records are not copied, twice the room held, as the list grows.
+  if (results != nullptr) results->reserve(results->size() + refPositions.size());
   int processed = 0;
   CProgress progress("Finding best tags", refPositions.size());
   RunChunksInOrder(
@@ -356,6 +371,13 @@ int ProcessLDBetweenPanels(CSnpPanel& refPanel, CSnpPanel& testPanel, opt2 optio
   CumulateHistogram(histogram, processed);
 
   return processed;
+}
+
+int ProcessLDBetweenPanels(CSnpPanel& refPanel, CSnpPanel& testPanel, opt2 options,
+                           const std::vector<int>& refPositions, vPairDouble& histogram,
+                           std::vector<CSnpPair>* results, std::string name) {
+  return ProcessLDBetweenPanels(refPanel, testPanel, options, refPositions, histogram, results,
+                                name, false);
 }
 
 }  // namespace orvsnp
