@@ -71,8 +71,8 @@ void BM_PlainTallyPair(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainTallyPair);
 
-void PackedTallies(benchmark::State& state, orvsnp::TallyKernel kernel, bool phased = true) {
-  if (!orvsnp::TallyKernelAvailable(kernel)) {
+void PackedTallies(benchmark::State& state, orvsnp::KernelLevel kernel, bool phased = true) {
+  if (!orvsnp::CpuRunsLevel(kernel)) {
     state.SkipWithError("kernel not available on this machine");
     return;
   }
@@ -88,28 +88,24 @@ void PackedTallies(benchmark::State& state, orvsnp::TallyKernel kernel, bool pha
   state.SetItemsProcessed(state.iterations());
 }
 
-void BM_PackedTalliesPortable(benchmark::State& state) {
-  PackedTallies(state, orvsnp::TallyKernel::Baseline);
-}
-void BM_PackedTalliesPopcnt(benchmark::State& state) {
-  PackedTallies(state, orvsnp::TallyKernel::Popcnt);
+void BM_PackedTalliesBaseline(benchmark::State& state) {
+  PackedTallies(state, orvsnp::KernelLevel::Baseline);
 }
 void BM_PackedTalliesAvx2(benchmark::State& state) {
-  PackedTallies(state, orvsnp::TallyKernel::Avx2);
+  PackedTallies(state, orvsnp::KernelLevel::Avx2);
 }
-BENCHMARK(BM_PackedTalliesPortable);
-BENCHMARK(BM_PackedTalliesPopcnt);
+BENCHMARK(BM_PackedTalliesBaseline);
 BENCHMARK(BM_PackedTalliesAvx2);
 void BM_PackedTalliesAvx512(benchmark::State& state) {
-  PackedTallies(state, orvsnp::TallyKernel::Avx512);
+  PackedTallies(state, orvsnp::KernelLevel::Avx512);
 }
 BENCHMARK(BM_PackedTalliesAvx512);
 // Without phased genotypes, as in a panel without trios: four planes a SNP.
 void BM_PackedTalliesUnphasedAvx2(benchmark::State& state) {
-  PackedTallies(state, orvsnp::TallyKernel::Avx2, false);
+  PackedTallies(state, orvsnp::KernelLevel::Avx2, false);
 }
 void BM_PackedTalliesUnphasedAvx512(benchmark::State& state) {
-  PackedTallies(state, orvsnp::TallyKernel::Avx512, false);
+  PackedTallies(state, orvsnp::KernelLevel::Avx512, false);
 }
 BENCHMARK(BM_PackedTalliesUnphasedAvx2);
 BENCHMARK(BM_PackedTalliesUnphasedAvx512);

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "SnpData/ld/PackedGenotypes.h"
-#include "SnpData/output/PairLines.h"
+#include "SnpData/output/PairLine.h"
 #include "SnpData/output/ReportFile.h"
 #include "SnpData/search/AllPairsSearch.h"
 #include "SnpData/SnpData.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "SnpData/output/PairLines.h"
+#include "SnpData/output/PairLine.h"
 #include "SnpData/output/ReportFile.h"
 #include "SnpData/search/AllPairsSearch.h"
 #include "SnpData/SnpData.h"

@@ -12,7 +12,6 @@
 namespace {
 
 const int BIN_COUNT = 100;
-const double BIN_WIDTH = 0.01;
 
 // Reads one panel and drops its SNPs below the frequency threshold.
 void ReadAndFilterPanel(orvsnp::CSnpPanel& panel, const char* which, const std::string& ped,
@@ -38,10 +37,7 @@ void ReadAndFilterPanel(orvsnp::CSnpPanel& panel, const char* which, const std::
 // or less lies in no bin.
 class CRsqBins {
  public:
-  CRsqBins() {
-    bins_.reserve(BIN_COUNT);
-    for (int i = 0; i < BIN_COUNT; ++i) bins_.emplace_back(i * BIN_WIDTH, 0.0);
-  }
+  CRsqBins() : bins_(orvsnp::DistributionEdges(BIN_COUNT)) {}
 
   void Add(double r2) {
     ++recordCount_;

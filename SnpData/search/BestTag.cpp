@@ -11,10 +11,10 @@
 #include <map>
 #include <memory>
 
-#include "SnpData/parallel/OrderedParallel.h"
+#include "SnpData/cpu/OrderedParallel.h"
 #include "SnpData/ld/PackedGenotypes.h"
 #include "SnpData/output/DistributionBins.h"
-#include "SnpData/output/PairLines.h"
+#include "SnpData/output/PairLine.h"
 #include "SnpData/output/Progress.h"
 #include "SnpData/output/ReportFile.h"
 #include "SnpData/SnpData.h"
