@@ -94,9 +94,9 @@ void BatchProcess(PanelFilePairs vped, PanelFilePairs vinfo, std::vector<std::st
     testPanel.dropSNPs(drop2);
 
     orvsnp::vPairDouble histogram;
-    // The panels go with this pair: the test genotypes go once packed.
+    // The panels go with this pair: their genotypes go once packed.
     orvsnp::ProcessLDBetweenPanels(refPanel, testPanel, options, keep1, histogram, &results[i],
-                                   vname[i], /*releaseTestGenotypes=*/true);
+                                   vname[i], /*releaseGenotypes=*/true);
   }
   ProcessResults(results, vname, options.ResultFileBase, options.ECDFFileBase, nBins);
   if (CountsFileRequested()) orvsnp::WriteCountsFile(results, vname, options.ResultFileBase, nBins);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include <iostream>
+#include <malloc.h>
 #include <map>
 #include <memory>
 
@@ -37,6 +38,8 @@ const double NO_GENOTYPING_ERROR = 1.0;
 const std::size_t TEST_SNPS_PER_GROUP = 128;
 const std::size_t REFERENCE_SNPS_PER_CHUNK = 16;
 const std::size_t CANDIDATES_PER_BATCH = 64;
+// Reference chunks taken between two hand-backs of released genotypes.
+const std::size_t REFERENCE_CHUNKS_PER_TRIM = 64;
 
 /*
  * The degraded and trio-phased copy of every test SNP, packed over the
@@ -296,8 +299,10 @@ class CBestTagSearch {
 // candidate evaluated is written to ResultFileBase.name.full.table.txt, which
 // takes its place when the comparison ends (a failure leaves an earlier one).
 // Leaves std::cout in fixed notation. Returns the number of reference SNPs
-// processed. With releaseTestGenotypes (and two panel objects) the test
-// SNPs' genotypes are given back once their copies are packed.
+// processed. With releaseGenotypes (and two panel objects) the genotypes are
+// given back once packed: the test SNPs' when their copies are, and, when
+// refPositions lists no position twice, each reference SNP's once it has
+// been compared.
 //
 // Preconditions: every entry of refPositions is a position in refPanel.snp;
 // testPanel.snp is sorted by CSnpLess; both panels hold the same samples at
@@ -306,7 +311,7 @@ class CBestTagSearch {
 int ProcessLDBetweenPanels(CSnpPanel& refPanel, CSnpPanel& testPanel, opt2 options,
                            const std::vector<int>& refPositions, vPairDouble& histogram,
                            std::vector<CSnpPair>* results, std::string name,
-                           bool releaseTestGenotypes) {
+                           bool releaseGenotypes) {
   std::unique_ptr<CReportWriter> fullTable;
   if (options.AllPairRsq)
     fullTable.reset(new CReportWriter(options.ResultFileBase + "." + name + ".full.table.txt"));
@@ -320,9 +325,21 @@ int ProcessLDBetweenPanels(CSnpPanel& refPanel, CSnpPanel& testPanel, opt2 optio
 
   const CBestTagSearch search(refPanel, testPanel, options, unrelated, fullTable != nullptr,
                               static_cast<int>(histogram.size()));
-  // The test panel lives on in its packed copies.
-  if (releaseTestGenotypes && &testPanel != &refPanel)
-    for (CSnpData& snp : testPanel.snp) std::vector<CGenotype>().swap(snp.geno);
+  // The test panel lives on in its packed copies; a reference SNP is
+  // compared by one chunk only, unless it is listed twice.
+  const auto release = [](CSnpData& snp) { std::vector<CGenotype>().swap(snp.geno); };
+  const bool separatePanels = releaseGenotypes && &testPanel != &refPanel;
+  // The room given back is handed to the system (malloc_trim), here and
+  // every REFERENCE_CHUNKS_PER_TRIM chunks, so that the memory of the run
+  // falls as the references are done instead of staying with the allocator.
+  if (separatePanels) {
+    for (CSnpData& snp : testPanel.snp) release(snp);
+    malloc_trim(0);
+  }
+  bool releaseReferences = separatePanels;
+  std::vector<char> listed(separatePanels ? refPanel.snp.size() : 0, 0);
+  for (std::size_t r = 0; releaseReferences && r < refPositions.size(); ++r)
+    releaseReferences = !listed[refPositions[r]]++;
 
   // Chunks of reference positions are compared side by side and taken in
   // order: records, bins and table lines come as from one pass in order.
@@ -343,8 +360,10 @@ int ProcessLDBetweenPanels(CSnpPanel& refPanel, CSnpPanel& testPanel, opt2 optio
         const std::size_t first = chunk * REFERENCE_SNPS_PER_CHUNK;
         const std::size_t last = std::min(refPositions.size(), first + REFERENCE_SNPS_PER_CHUNK);
         try {
-          for (std::size_t r = first; r < last; ++r)
+          for (std::size_t r = first; r < last; ++r) {
             search.Compare(refPanel.snp[refPositions[r]], referenceStore, out);
+            if (releaseReferences) release(refPanel.snp[refPositions[r]]);
+          }
         } catch (...) {
           out.failure = std::current_exception();
         }
@@ -359,6 +378,8 @@ int ProcessLDBetweenPanels(CSnpPanel& refPanel, CSnpPanel& testPanel, opt2 optio
           ++processed;
         }
         if (in.failure) std::rethrow_exception(in.failure);
+        if (releaseReferences && chunk % REFERENCE_CHUNKS_PER_TRIM == REFERENCE_CHUNKS_PER_TRIM - 1)
+          malloc_trim(0);
         // Swapped with empty ones, since a string assigned an empty one keeps
         // its buffer.
         std::vector<CSnpPair>().swap(in.records);
