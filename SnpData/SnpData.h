@@ -411,7 +411,14 @@ void AllPairwiseLDBetweenPanels(CSnpPanel* panel1, CSnpPanel* panel2,
                                 const double& window, bool skipSelf,
                                 bool freePass);
 
-// Best-tag comparison of the pairwise batch run.
+// Best-tag comparison of the pairwise batch run. With releaseGenotypes the
+// SNPs' genotypes are given back once packed (the panels keep their other
+// fields), for a caller that is done with them.
+int ProcessLDBetweenPanels(CSnpPanel& refPanel, CSnpPanel& testPanel,
+                           opt2 options, const std::vector<int>& refPositions,
+                           vPairDouble& histogram,
+                           std::vector<CSnpPair>* results, std::string name,
+                           bool releaseGenotypes);
 int ProcessLDBetweenPanels(CSnpPanel& refPanel, CSnpPanel& testPanel,
                            opt2 options, const std::vector<int>& refPositions,
                            vPairDouble& histogram,

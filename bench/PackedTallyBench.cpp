@@ -29,8 +29,9 @@ orvsnp::SampleIndexList SampleList() {
 }
 
 // SNPs labelled 1 and 2 by SetAlleles, with allele frequencies between 0.1
-// and 0.9, 1% no-calls and 30% of the genotypes phased. The seed is fixed.
-std::vector<orvsnp::CSnpData> SimulatedSnps() {
+// and 0.9, 1% no-calls and phasedRate of the genotypes phased (30% unless
+// the unphased set is asked for). The seed is fixed.
+std::vector<orvsnp::CSnpData> SimulatedSnps(double phasedRate) {
   std::mt19937 random(20240612u);
   std::uniform_real_distribution<double> uniform(0.0, 1.0);
   std::vector<orvsnp::CSnpData> snps;
@@ -41,7 +42,7 @@ std::vector<orvsnp::CSnpData> SimulatedSnps() {
       char hap1 = uniform(random) < frequency ? 1 : 2;
       char hap2 = uniform(random) < frequency ? 1 : 2;
       if (uniform(random) < MISSING_RATE) hap1 = hap2 = orvsnp::NUCLEOTIDE_N;
-      snp.geno.emplace_back(hap1, hap2, uniform(random) < PHASED_RATE);
+      snp.geno.emplace_back(hap1, hap2, uniform(random) < phasedRate);
     }
     snp.SetAlleles();
     snps.push_back(snp);
@@ -49,9 +50,10 @@ std::vector<orvsnp::CSnpData> SimulatedSnps() {
   return snps;
 }
 
-const std::vector<orvsnp::CSnpData>& Snps() {
-  static const std::vector<orvsnp::CSnpData> snps = SimulatedSnps();
-  return snps;
+const std::vector<orvsnp::CSnpData>& Snps(bool phased = true) {
+  static const std::vector<orvsnp::CSnpData> snps = SimulatedSnps(PHASED_RATE);
+  static const std::vector<orvsnp::CSnpData> unphased = SimulatedSnps(0);
+  return phased ? snps : unphased;
 }
 
 // The pairs visited: SNP i with SNP i + 1 + (i mod 7), wrapping round.
@@ -69,12 +71,12 @@ void BM_PlainTallyPair(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainTallyPair);
 
-void PackedTallies(benchmark::State& state, orvsnp::KernelLevel kernel) {
+void PackedTallies(benchmark::State& state, orvsnp::KernelLevel kernel, bool phased = true) {
   if (!orvsnp::CpuRunsLevel(kernel)) {
     state.SkipWithError("kernel not available on this machine");
     return;
   }
-  const std::vector<orvsnp::CSnpData>& snps = Snps();
+  const std::vector<orvsnp::CSnpData>& snps = Snps(phased);
   orvsnp::CPackedGenotypes packed(SampleList());
   packed.Reserve(snps.size());
   for (const orvsnp::CSnpData& snp : snps) packed.Add(snp);
@@ -94,6 +96,19 @@ void BM_PackedTalliesAvx2(benchmark::State& state) {
 }
 BENCHMARK(BM_PackedTalliesBaseline);
 BENCHMARK(BM_PackedTalliesAvx2);
+void BM_PackedTalliesAvx512(benchmark::State& state) {
+  PackedTallies(state, orvsnp::KernelLevel::Avx512);
+}
+BENCHMARK(BM_PackedTalliesAvx512);
+// Without phased genotypes, as in a panel without trios: four planes a SNP.
+void BM_PackedTalliesUnphasedAvx2(benchmark::State& state) {
+  PackedTallies(state, orvsnp::KernelLevel::Avx2, false);
+}
+void BM_PackedTalliesUnphasedAvx512(benchmark::State& state) {
+  PackedTallies(state, orvsnp::KernelLevel::Avx512, false);
+}
+BENCHMARK(BM_PackedTalliesUnphasedAvx2);
+BENCHMARK(BM_PackedTalliesUnphasedAvx512);
 
 // The whole estimate per pair as the all-pairs search makes it.
 void BM_PlainCalculateRS(benchmark::State& state) {

@@ -5,11 +5,12 @@
 // lines, write them), each held against its floor on one core:
 //   read    parsing the text at 1 GB/s;
 //   pack    1 ns per genotype packed;
-//   tally   0.05 us per pair (six tallies of 2,000 samples from bit-planes);
+//   tally   0.03 us per pair (six tallies of 2,000 samples from bit-planes,
+//           eight VPOPCNTQ per 256 samples);
 //   EM      0.07 us per EM (37 passes of five divisions at 6 cycles a lane),
 //           the two-panel run's estimate (most EMs decided by their
 //           certificate);
-//   format  0.1 us per pair line;
+//   format  0.01 us per pair line (per-SNP prefixes, a table of r2 texts);
 //   write   the page cache at 2 GB/s.
 // Prints one tab-separated row per phase: phase, seconds, work, unit cost,
 // floor seconds, seconds / floor.
@@ -25,7 +26,9 @@
 
 #include "SnpData/ld/CertifiedEm.h"
 #include "SnpData/ld/PackedGenotypes.h"
+#include "SnpData/output/PairLine.h"
 #include "SnpData/output/ReportFile.h"
+#include "SnpData/search/AllPairsSearch.h"
 #include "SnpData/SnpData.h"
 
 namespace {
@@ -75,13 +78,17 @@ int main(int argc, char** argv) {
     const double genotypes = static_cast<double>(panel1.snp.size() + panel2.snp.size()) * samples.size();
 
     orvsnp::CReportFile out(argv[6]);
-    double tallySeconds = 0, emSeconds = 0, formatSeconds = 0, writeSeconds = 0;
+    double tallySeconds = 0, emSeconds = 0, writeSeconds = 0;
     double pairs = 0, ems = 0, bytes = 0;
     const std::size_t CHUNK = 64;  // panel-1 SNPs, as the search's chunks
     std::vector<orvsnp::CPairTallies> tallies;
     std::vector<std::size_t> partners;
     std::vector<double> rsq;
     std::string text;
+    std::vector<orvsnp::FoundPair> found;
+    start = Clock::now();
+    const orvsnp::CSnpLinePrefixes prefixes1(panel1.snp), prefixes2(panel2.snp);
+    double formatSeconds = SecondsSince(start);
     for (std::size_t first = 0; first < panel1.snp.size(); first += CHUNK) {
       const std::size_t last = std::min(panel1.snp.size(), first + CHUNK);
       start = Clock::now();
@@ -110,17 +117,11 @@ int main(int argc, char** argv) {
 
       start = Clock::now();
       text.clear();
-      for (std::size_t k = 0; k < tallies.size(); ++k) {
-        const orvsnp::CSnpData& s1 = panel1.snp[partners[k] >> 32];
-        const orvsnp::CSnpData& s2 = panel2.snp[partners[k] & 0xFFFFFFFFu];
-        text.append(s1.snpID).push_back('\t');
-        orvsnp::AppendFixed(text, s1.pos, 0);
-        text.append(1, '\t').append(s2.snpID).push_back('\t');
-        orvsnp::AppendFixed(text, s2.pos, 0);
-        text.push_back('\t');
-        orvsnp::AppendFixed(text, rsq[k], 4);
-        text.push_back('\n');
-      }
+      found.clear();
+      for (std::size_t k = 0; k < tallies.size(); ++k)
+        found.push_back({static_cast<std::uint32_t>(partners[k] >> 32),
+                         static_cast<std::uint32_t>(partners[k] & 0xFFFFFFFFu), rsq[k]});
+      orvsnp::AppendPairLines(text, prefixes1, prefixes2, found);
       formatSeconds += SecondsSince(start);
 
       start = Clock::now();
@@ -136,9 +137,9 @@ int main(int argc, char** argv) {
     std::printf("phase\tseconds\twork\tper unit\tfloor s\ts/floor\n");
     Row("read", readSeconds, textBytes / 1e6, "MB", 1e-3);
     Row("pack", packSeconds, genotypes, "genotypes", 1e-9);
-    Row("tally", tallySeconds, pairs, "pairs", 0.05e-6);
+    Row("tally", tallySeconds, pairs, "pairs", 0.03e-6);
     Row("EM", emSeconds, ems, "EMs", 0.07e-6);
-    Row("format", formatSeconds, pairs, "lines", 0.1e-6);
+    Row("format", formatSeconds, pairs, "lines", 0.01e-6);
     Row("write", writeSeconds, bytes / 1e6, "MB", 0.5e-3);
   } catch (const orvsnp::CFailure& failure) {
     std::fprintf(stderr, "%s\n", failure.what());

@@ -1,7 +1,8 @@
 // Writing pair table lines (name, position, name, position, r2 with 4
 // decimals): std::ofstream with std::fixed / setprecision against the
 // buffered report writer. Both write to /dev/null, so the figures are the
-// cost of formatting and handing the text to the file, not of the disk.
+// cost of formatting and handing the text to the file, not of the disk; and
+// the pair table's line writer (PairLines.h) filling a chunk's text.
 #include <benchmark/benchmark.h>
 
 #include <iomanip>
@@ -9,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "SnpData/output/PairLine.h"
 #include "SnpData/output/ReportFile.h"
+#include "SnpData/search/AllPairsSearch.h"
 #include "SnpData/SnpData.h"
 
 namespace {
@@ -60,8 +63,34 @@ void BM_PairLineFastWriter(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// The two-panel run's way: per-SNP prefixes and the table of r2 texts, the
+// lines of a chunk appended to one text (the pairs of 64 reference SNPs
+// against their 200 nearest partners, as a search chunk holds them).
+void BM_PairLinePrefixes(benchmark::State& state) {
+  const std::vector<orvsnp::CSnpPair> pairs = SamplePairs();
+  std::vector<orvsnp::CSnpData> snps1, snps2;
+  for (const orvsnp::CSnpPair& pair : pairs) {
+    snps1.emplace_back(pair.snpID1, pair.seq1, pair.pos1);
+    snps2.emplace_back(pair.snpID2, pair.seq2, pair.pos2);
+  }
+  const orvsnp::CSnpLinePrefixes prefixes1(snps1), prefixes2(snps2);
+  std::vector<orvsnp::FoundPair> chunk;
+  std::mt19937 random(3);
+  for (std::uint32_t i = 0; i < 64; ++i)
+    for (std::uint32_t j = 0; j < 200; ++j)
+      chunk.push_back({i * 64, (i * 64 + j) & 4095, pairs[(i * 200 + j) & 4095].r2});
+  std::string text;
+  for (auto _ : state) {
+    text.clear();
+    orvsnp::AppendPairLines(text, prefixes1, prefixes2, chunk);
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(chunk.size()));
+}
+
 BENCHMARK(BM_PairLineStream);
 BENCHMARK(BM_PairLineFastWriter);
+BENCHMARK(BM_PairLinePrefixes);
 
 }  // namespace
 

@@ -97,8 +97,9 @@ void BatchProcess(PanelFilePairs vped, PanelFilePairs vinfo, std::vector<std::st
     testPanel.dropSNPs(drop2);
 
     orvsnp::vPairDouble histogram;
+    // The panels go with this pair: their genotypes go once packed.
     orvsnp::ProcessLDBetweenPanels(refPanel, testPanel, options, keep1, histogram, &results[i],
-                                   vname[i]);
+                                   vname[i], /*releaseGenotypes=*/true);
   }
   ProcessResults(results, vname, options.ResultFileBase, options.ECDFFileBase, nBins);
   if (CountsFileRequested()) orvsnp::WriteCountsFile(results, vname, options, nBins, referenceSamples);

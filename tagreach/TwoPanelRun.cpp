@@ -32,21 +32,6 @@ void ReadAndFilterPanel(orvsnp::CSnpPanel& panel, const char* which, const std::
   panel.dropSNPs(drop);
 }
 
-// The lines of the pair table for pairs: fixed notation, 0 and 4 decimals.
-void FormatPairLines(const orvsnp::CSnpPanel& panel1, const orvsnp::CSnpPanel& panel2,
-                     const std::vector<orvsnp::FoundPair>& pairs, std::string& text) {
-  // Room for lines of names of up to 20 characters, so that the text is
-  // rarely copied as it grows.
-  const std::size_t TYPICAL_LINE_BYTES = 64;
-  text.clear();
-  text.reserve(pairs.size() * TYPICAL_LINE_BYTES);
-  for (const orvsnp::FoundPair& pair : pairs) {
-    const orvsnp::CSnpData& snp1 = panel1.snp[pair.index1];
-    const orvsnp::CSnpData& snp2 = panel2.snp[pair.index2];
-    orvsnp::AppendPairLine(text, snp1.snpID, snp1.pos, snp2.snpID, snp2.pos, pair.r2);
-  }
-}
-
 // Bin i has the lower edge i * 0.01 and counts the r2 values above its edge
 // and up to the next one; bin 99 takes everything above 0.99, and an r2 of 0
 // or less lies in no bin.
@@ -112,19 +97,24 @@ void TwoPanelRun(const orvsnp::opt& options) {
   std::cout << "Computing r2\n";
   const orvsnp::CActivity activity("computing r2");
   // The pair table goes straight into its report's temporary file as the
-  // pairs are found, so that the records need not all stay in memory.
+  // pairs are found, so that the records need not all stay in memory; the
+  // genotypes go once they are packed (the lines need only names and
+  // positions).
   orvsnp::CStreamedReport table(pairTableFile);
+  const orvsnp::CSnpLinePrefixes prefixes1(panel1.snp);
+  const orvsnp::CSnpLinePrefixes prefixes2(panel2.snp);
   CRsqBins bins;
   orvsnp::SearchAllPairs(
       &panel1, &panel2, options.window, options.skipSelf, options.freePass,
       [&](const std::vector<orvsnp::FoundPair>& pairs, std::string& lines) {
-        FormatPairLines(panel1, panel2, pairs, lines);
+        lines.clear();
+        orvsnp::AppendPairLines(lines, prefixes1, prefixes2, pairs);
       },
       [&](std::vector<orvsnp::FoundPair>& pairs, const std::string& lines) {
         table.Add(lines);
         for (const orvsnp::FoundPair& pair : pairs) bins.Add(pair.r2);
       },
-      orvsnp::RsqUse::Table);
+      orvsnp::RsqUse::Table, /*releaseGenotypes=*/true);
 
   // The two reports take their places together, or neither does.
   table.Finish();

@@ -112,12 +112,17 @@ void RunChunksInOrder(std::size_t chunkCount, const std::function<void(std::size
     return;
   }
 
+  // Workers wait for room ahead of the taken chunks, the calling thread for
+  // the chunk it takes next; each side is woken only when it waits for what
+  // changed, so that a chunk done or taken costs no wake-up of every thread.
   std::mutex mutex;
-  std::condition_variable changed;
+  std::condition_variable roomChanged;   // workers wait on it
+  std::condition_variable chunkDone;     // the calling thread waits on it
   std::vector<char> done(chunkCount, 0);
   std::vector<std::exception_ptr> failure(chunkCount);
   std::size_t nextChunk = 0;     // next chunk a worker starts
   std::size_t takenChunks = 0;   // chunks taken by the calling thread
+  std::size_t waitingWorkers = 0;
   bool stopping = false;         // a failure was met: no chunk starts any more
   const std::size_t fitting = WorkersWithinAddressLimit(workerCount);
   std::size_t ahead = fitting * CHUNKS_AHEAD_PER_WORKER;
@@ -127,7 +132,14 @@ void RunChunksInOrder(std::size_t chunkCount, const std::function<void(std::size
       std::size_t chunk;
       {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return stopping || nextChunk >= chunkCount || nextChunk < takenChunks + ahead; });
+        const auto mayGoOn = [&] {
+          return stopping || nextChunk >= chunkCount || nextChunk < takenChunks + ahead;
+        };
+        if (!mayGoOn()) {
+          ++waitingWorkers;
+          roomChanged.wait(lock, mayGoOn);
+          --waitingWorkers;
+        }
         if (stopping || nextChunk >= chunkCount) return;
         chunk = nextChunk++;
       }
@@ -141,8 +153,11 @@ void RunChunksInOrder(std::size_t chunkCount, const std::function<void(std::size
       failure[chunk] = thrown;
       done[chunk] = 1;
       // Chunks after a failed one are never taken: stop starting new ones.
-      if (thrown) stopping = true;
-      changed.notify_all();
+      if (thrown) {
+        stopping = true;
+        roomChanged.notify_all();
+      }
+      if (chunk == takenChunks) chunkDone.notify_one();
     }
   };
 
@@ -176,7 +191,7 @@ void RunChunksInOrder(std::size_t chunkCount, const std::function<void(std::size
   for (std::size_t chunk = 0; chunk < chunkCount; ++chunk) {
     {
       std::unique_lock<std::mutex> lock(mutex);
-      changed.wait(lock, [&] { return done[chunk] != 0; });
+      chunkDone.wait(lock, [&] { return done[chunk] != 0; });
       if (failure[chunk]) {
         firstFailure = failure[chunk];
         break;
@@ -190,12 +205,15 @@ void RunChunksInOrder(std::size_t chunkCount, const std::function<void(std::size
     }
     std::lock_guard<std::mutex> lock(mutex);
     takenChunks = chunk + 1;
-    changed.notify_all();
+    // One more chunk may start.
+    if (waitingWorkers > 0) roomChanged.notify_one();
   }
-  if (firstFailure) {
+  // Every worker still waiting for room ends (after a failure, or when the
+  // last chunks were started by others).
+  {
     std::lock_guard<std::mutex> lock(mutex);
     stopping = true;
-    changed.notify_all();
+    roomChanged.notify_all();
   }
   for (pthread_t thread : threads) pthread_join(thread, nullptr);
   if (firstFailure) std::rethrow_exception(firstFailure);

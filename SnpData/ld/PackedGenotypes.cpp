@@ -229,6 +229,23 @@ TAGREACH_TARGET_AVX2 TAGREACH_ALWAYS_INLINE std::int64_t LaneSum(__m256i v) {
          _mm256_extract_epi64(v, 3);
 }
 
+// The streams of one block of 256 samples in one register each.
+template <bool Phase, bool Labelled>
+TAGREACH_TARGET_AVX2 TAGREACH_ALWAYS_INLINE void ClassifyBlock(
+    const std::uint64_t* xb, const SnpBlocks& x, const std::uint64_t* yb, const SnpBlocks& y,
+    __m256i (&stream)[STREAM_COUNT], __m256i& fail) {
+  const __m256i zero = _mm256_setzero_si256();
+#define TAGREACH_LOAD(p, offset) _mm256_loadu_si256(reinterpret_cast<const __m256i*>((p) + (offset)))
+  const __m256i px = Phase ? TAGREACH_LOAD(xb, PHASED_WORD) : zero;
+  const __m256i py = Phase ? TAGREACH_LOAD(yb, PHASED_WORD) : zero;
+  ClassifyWord<Phase, Labelled>(
+      TAGREACH_LOAD(xb, USABLE_WORD), TAGREACH_LOAD(xb, HET_WORD), TAGREACH_LOAD(xb, ALLELE1_WORD),
+      TAGREACH_LOAD(xb, ALLELE2_WORD), TAGREACH_LOAD(xb, x.allele2RawWord), px,
+      TAGREACH_LOAD(yb, USABLE_WORD), TAGREACH_LOAD(yb, HET_WORD), TAGREACH_LOAD(yb, ALLELE1_WORD),
+      TAGREACH_LOAD(yb, ALLELE2_WORD), TAGREACH_LOAD(yb, y.allele2RawWord), py, stream, fail);
+#undef TAGREACH_LOAD
+}
+
 template <bool Phase, bool Labelled>
 TAGREACH_TARGET_AVX2 void CountAvx2(const SnpBlocks& x, const SnpBlocks& y, std::size_t blocks,
                                    StreamSums& sums) {
@@ -246,17 +263,8 @@ TAGREACH_TARGET_AVX2 void CountAvx2(const SnpBlocks& x, const SnpBlocks& y, std:
     const std::size_t end = std::min(blocks, first + MAX_BLOCKS_PER_FLUSH);
     __m256i bytes[5] = {zero, zero, zero, zero, zero};
     for (std::size_t b = first; b < end; ++b, xb += x.blockWords, yb += y.blockWords) {
-#define TAGREACH_LOAD(p, offset) _mm256_loadu_si256(reinterpret_cast<const __m256i*>((p) + (offset)))
-      const __m256i px = Phase ? TAGREACH_LOAD(xb, PHASED_WORD) : zero;
-      const __m256i py = Phase ? TAGREACH_LOAD(yb, PHASED_WORD) : zero;
       __m256i stream[STREAM_COUNT];
-      ClassifyWord<Phase, Labelled>(
-          TAGREACH_LOAD(xb, USABLE_WORD), TAGREACH_LOAD(xb, HET_WORD),
-          TAGREACH_LOAD(xb, ALLELE1_WORD), TAGREACH_LOAD(xb, ALLELE2_WORD),
-          TAGREACH_LOAD(xb, x.allele2RawWord), px, TAGREACH_LOAD(yb, USABLE_WORD),
-          TAGREACH_LOAD(yb, HET_WORD), TAGREACH_LOAD(yb, ALLELE1_WORD),
-          TAGREACH_LOAD(yb, ALLELE2_WORD), TAGREACH_LOAD(yb, y.allele2RawWord), py, stream, fail);
-#undef TAGREACH_LOAD
+      ClassifyBlock<Phase, Labelled>(xb, x, yb, y, stream, fail);
       bytes[0] = _mm256_add_epi8(bytes[0], ByteCounts(stream[USABLE], table, lowNibbles));
       bytes[1] = _mm256_add_epi8(bytes[1], ByteCounts(stream[UNRESOLVED], table, lowNibbles));
       const __m256i h11Double = ByteCounts(stream[H11_DOUBLE], table, lowNibbles);
@@ -294,13 +302,47 @@ TAGREACH_TARGET_AVX2 void CountAvx2(const SnpBlocks& x, const SnpBlocks& y, std:
   sums.failed = !_mm256_testz_si256(fail, fail);
 }
 
+// The AVX-512 loop: the same streams in 256-bit registers, each counted by
+// VPOPCNTQ into 64-bit lanes, one sum per stream (the differences and the
+// doubled streams combined once at the end), so that no count can overflow
+// and no widening is needed.
+template <bool Phase, bool Labelled>
+TAGREACH_TARGET_AVX512 void CountAvx512(const SnpBlocks& x, const SnpBlocks& y, std::size_t blocks,
+                                       StreamSums& sums) {
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i count[STREAM_COUNT];
+  for (__m256i& c : count) c = zero;
+  __m256i fail = zero;
+  const std::uint64_t* xb = x.first;
+  const std::uint64_t* yb = y.first;
+  for (std::size_t b = 0; b < blocks; ++b, xb += x.blockWords, yb += y.blockWords) {
+    __m256i stream[STREAM_COUNT];
+    ClassifyBlock<Phase, Labelled>(xb, x, yb, y, stream, fail);
+    for (int k = 0; k < STREAM_COUNT; ++k)
+      count[k] = _mm256_add_epi64(count[k], _mm256_popcnt_epi64(stream[k]));
+  }
+  const __m256i h11Double = count[H11_DOUBLE];
+  const __m256i yOther = count[Y_HOM2_OR_H21_DOUBLE];
+  sums.usable = LaneSum(count[USABLE]);
+  sums.unresolved = LaneSum(count[UNRESOLVED]);
+  sums.h11 = LaneSum(_mm256_add_epi64(count[H11_SINGLE], _mm256_add_epi64(h11Double, h11Double)));
+  sums.xDifference = LaneSum(_mm256_sub_epi64(count[X_HOM1], count[X_HOM2]));
+  sums.yDifferenceOrH21 =
+      LaneSum(Labelled ? _mm256_sub_epi64(count[Y_HOM1_OR_H21_SINGLE], yOther)
+                       : _mm256_add_epi64(count[Y_HOM1_OR_H21_SINGLE], _mm256_add_epi64(yOther, yOther)));
+  sums.failed = !_mm256_testz_si256(fail, fail);
+}
+
 const CountFunction AVX2_LOOPS[] = {&CountAvx2<false, false>, &CountAvx2<false, true>,
                                     &CountAvx2<true, false>, &CountAvx2<true, true>};
+
+const CountFunction AVX512_LOOPS[] = {&CountAvx512<false, false>, &CountAvx512<false, true>,
+                                      &CountAvx512<true, false>, &CountAvx512<true, true>};
 
 const KernelTable<CountLoops> COUNT_KERNELS = {{
     {BASELINE_LOOPS, KernelLevel::Baseline},
     {AVX2_LOOPS, KernelLevel::Avx2},
-    {AVX2_LOOPS, KernelLevel::Avx2},  // no AVX-512 kernel yet
+    {AVX512_LOOPS, KernelLevel::Avx512},
 }};
 
 #else

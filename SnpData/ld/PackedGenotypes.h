@@ -109,8 +109,9 @@ class CPackedGroups {
 };
 
 // The counting loops over the planes run at a kernel level (plain C++ on
-// any machine, 256-bit AVX2 registers; cpu/KernelChoice.h):
-// TallyPackedPair uses this run's level.
+// any machine, 256-bit AVX2 registers, AVX-512 with VPOPCNTQ counting each
+// stream in 64-bit lanes; cpu/KernelChoice.h): TallyPackedPair uses this
+// run's level.
 
 /*
  * The tallies of TallyPair(snp1, snp2, sampleIndex, false) for SNP index1 of

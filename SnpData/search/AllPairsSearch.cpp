@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -45,6 +46,39 @@ struct SearchChunk {
 };
 
 /*
+ * The pair lists and texts of taken chunks, kept with their room for the
+ * chunks that start later: a chunk's text (hundreds of kilobytes) is then
+ * not given back to the system and taken again, page by page, for every
+ * chunk, which on many threads costs the kernel more than the writing.
+ * At most as many as the chunks under way at once.
+ */
+class CChunkRoom {
+ public:
+  // Gives out the room of a taken chunk, if any, emptied.
+  void Lend(SearchChunk& out) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (kept_.empty()) return;
+    out.pairs.swap(kept_.back().pairs);
+    out.text.swap(kept_.back().text);
+    kept_.pop_back();
+    out.pairs.clear();
+    out.text.clear();
+  }
+  // Keeps the room of a taken chunk and leaves it empty.
+  void Keep(SearchChunk& in) {
+    SearchChunk room;
+    room.pairs.swap(in.pairs);
+    room.text.swap(in.text);
+    std::lock_guard<std::mutex> lock(mutex_);
+    kept_.push_back(std::move(room));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<SearchChunk> kept_;
+};
+
+/*
  * The search of one chunk of panel-1 SNPs at a time, on any thread, against
  * panel 2 packed once for all chunks. A panel-1 SNP takes part only in the
  * pairs of its own chunk, so separate panels pack panel 1 chunk by chunk,
@@ -54,7 +88,8 @@ struct SearchChunk {
 class CPairSearch {
  public:
   CPairSearch(CSnpPanel* panel1, CSnpPanel* panel2, const SampleIndexList& sampleIndex,
-              const double& window, bool skipSelf, bool freePass, RsqUse use)
+              const double& window, bool skipSelf, bool freePass, RsqUse use,
+              bool releaseGenotypes)
       : panel2_(*panel2),
         snps1_(panel1->snp),
         snps2_(panel2->snp),
@@ -65,7 +100,12 @@ class CPairSearch {
         freePass_(freePass),
         samePanel_(panel1 == panel2),
         use_(use),
-        packed2_(snps2_, sampleIndex) {}
+        releaseGenotypes_(releaseGenotypes),
+        packed2_(snps2_, sampleIndex) {
+    // Panel 2 (and panel 1 with it, when they are one) lives on in its planes.
+    if (releaseGenotypes_)
+      for (CSnpData& snp : panel2->snp) ReleaseGenotypes(snp);
+  }
 
   // Panel-1 SNPs of chunk, from first to last - 1.
   std::size_t First(std::size_t chunk) const { return chunk * SNPS_PER_SEARCH_CHUNK; }
@@ -82,7 +122,11 @@ class CPairSearch {
     CPackedGenotypes chunkPacked(sampleIndex_);
     if (!samePanel_) {
       chunkPacked.Reserve(last - first);
-      for (std::size_t index1 = first; index1 < last; ++index1) chunkPacked.Add(snps1_[index1]);
+      for (std::size_t index1 = first; index1 < last; ++index1) {
+        chunkPacked.Add(snps1_[index1]);
+        // Only this chunk reads the SNP's genotypes.
+        if (releaseGenotypes_) ReleaseGenotypes(snps1_[index1]);
+      }
     }
     std::vector<CPairTallies> tallies;
     std::vector<std::size_t> estimated;  // positions in out.pairs of the pairs to estimate
@@ -130,7 +174,9 @@ class CPairSearch {
   }
 
   const CSnpPanel& panel2_;
-  const std::vector<CSnpData>& snps1_;
+  static void ReleaseGenotypes(CSnpData& snp) { std::vector<CGenotype>().swap(snp.geno); }
+
+  std::vector<CSnpData>& snps1_;
   const std::vector<CSnpData>& snps2_;
   const SampleIndexList& sampleIndex_;
   const double lowerReach_;
@@ -139,6 +185,7 @@ class CPairSearch {
   const bool freePass_;
   const bool samePanel_;
   const RsqUse use_;
+  const bool releaseGenotypes_;
   const CPackedPanel packed2_;
 };
 
@@ -171,23 +218,26 @@ void SearchAllPairs(CSnpPanel* panel1, CSnpPanel* panel2, const double& window, 
                     bool freePass,
                     const std::function<void(const std::vector<FoundPair>&, std::string&)>& prepare,
                     const std::function<void(std::vector<FoundPair>&, const std::string&)>& takePairs,
-                    RsqUse use) {
+                    RsqUse use, bool releaseGenotypes) {
   Require(panel1->snp.size() <= UINT32_MAX && panel2->snp.size() <= UINT32_MAX,
           "panel1->snp.size() <= UINT32_MAX && panel2->snp.size() <= UINT32_MAX");
 
   SampleIndexList sampleIndex;
   panel1->GetUnrelatedSampleIndex(sampleIndex);
-  const CPairSearch search(panel1, panel2, sampleIndex, window, skipSelf, freePass, use);
+  const CPairSearch search(panel1, panel2, sampleIndex, window, skipSelf, freePass, use,
+                           releaseGenotypes);
 
   // Chunks of panel-1 SNPs are searched side by side and taken in order.
   const std::size_t snpCount1 = panel1->snp.size();
   const std::size_t chunkCount = (snpCount1 + SNPS_PER_SEARCH_CHUNK - 1) / SNPS_PER_SEARCH_CHUNK;
   std::vector<SearchChunk> chunks(chunkCount);
+  CChunkRoom room;
   CProgress progress("Comparing SNP pairs", snpCount1);
   RunChunksInOrder(
       chunkCount,
       [&](std::size_t chunk) {
         SearchChunk& out = chunks[chunk];
+        room.Lend(out);
         search.Search(chunk, out);
         if (prepare) prepare(out.pairs, out.text);
       },
@@ -196,10 +246,7 @@ void SearchAllPairs(CSnpPanel* panel1, CSnpPanel* panel2, const double& window, 
         progress.Advance(search.Last(chunk) - search.First(chunk));
         takePairs(in.pairs, in.text);
         if (in.failure) std::rethrow_exception(in.failure);
-        // Swapped with empty ones, since a string assigned an empty one keeps
-        // its buffer.
-        std::vector<FoundPair>().swap(in.pairs);
-        std::string().swap(in.text);
+        room.Keep(in);
       });
 }
 

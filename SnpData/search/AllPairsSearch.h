@@ -28,13 +28,18 @@ struct FoundPair {
 // With Table, a pair's r2 is a double with the 4-decimal fixed text and the
 // distribution bin of CalculateRS's (EstimateRsqForTable), else that r2 bit
 // for bit.
+// With releaseGenotypes the genotypes of each SNP (CSnpData::geno) are given
+// back once they are packed for the search, for a caller that needs only the
+// SNPs' other fields afterwards: the search then holds the bit-planes alone
+// and takes no more memory than the panels as read. Otherwise neither panel
+// is changed.
 // Precondition: neither panel holds 2^32 SNPs or more.
 enum class RsqUse { Exact, Table };
 void SearchAllPairs(CSnpPanel* panel1, CSnpPanel* panel2, const double& window, bool skipSelf,
                     bool freePass,
                     const std::function<void(const std::vector<FoundPair>&, std::string&)>& prepare,
                     const std::function<void(std::vector<FoundPair>&, const std::string&)>& takePairs,
-                    RsqUse use = RsqUse::Exact);
+                    RsqUse use = RsqUse::Exact, bool releaseGenotypes = false);
 
 // True when no pair of the search can fail: every SNP of both panels has a
 // genotype at every position of panel1's unrelated samples, and every such

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include <iostream>
+#include <malloc.h>
 #include <map>
 #include <memory>
 
@@ -37,6 +38,8 @@ const double NO_GENOTYPING_ERROR = 1.0;
 const std::size_t TEST_SNPS_PER_GROUP = 128;
 const std::size_t REFERENCE_SNPS_PER_CHUNK = 16;
 const std::size_t CANDIDATES_PER_BATCH = 64;
+// Reference chunks taken between two hand-backs of released genotypes.
+const std::size_t REFERENCE_CHUNKS_PER_TRIM = 64;
 
 /*
  * The degraded and trio-phased copy of every test SNP, packed over the
@@ -118,12 +121,6 @@ struct BestTag {
   double rsq = 0;
 };
 
-// One line of the full table: reference, candidate and their r2.
-void AppendTableLine(std::string& lines, const CSnpData& reference, const CSnpData& tested,
-                     double r2) {
-  AppendPairLine(lines, reference.snpID, reference.pos, tested.snpID, tested.pos, r2);
-}
-
 // Every bin of the histogram empty (DEFAULT_BIN_COUNT of them if it comes
 // in empty), entry k holding the upper edge (k + 1) / binCount.
 void ResetHistogram(vPairDouble& histogram) {
@@ -151,6 +148,13 @@ void CumulateHistogram(vPairDouble& histogram, int processed) {
  */
 class CBestTagSearch {
  public:
+  // The SNPs of no panel, for the prefixes of a run without a full table
+  // (a reference, so that no panel is copied).
+  static const std::vector<CSnpData>& NoSnps() {
+    static const std::vector<CSnpData> none;
+    return none;
+  }
+
   CBestTagSearch(CSnpPanel& refPanel, CSnpPanel& testPanel, const opt2& options,
                  const SampleIndexList& unrelated, bool fullTable, int binCount)
       : refPanel_(refPanel),
@@ -160,6 +164,7 @@ class CBestTagSearch {
         binCount_(binCount),
         binWidth_(1.0 / binCount),
         testCopies_(testPanel, unrelated),
+        testPrefixes_(fullTable ? testPanel.snp : NoSnps()),
         refTrios_(TriosOf(refPanel)) {}
 
   // Adds the reference SNP's record, the bin of its best r2 and, with a
@@ -172,6 +177,8 @@ class CBestTagSearch {
     if (testPanel_.GetSNPsNearTo(reference, options_.window, window) &&
         window.first < window.second) {
       PackReference(reference, referenceStore);
+      std::string referencePrefix;
+      if (fullTable_) AppendSnpLinePrefix(referencePrefix, reference);
       const std::vector<CSnpData>& testSnps = testPanel_.snp;
       CandidateBatch batch;
       SnpIterator next = window.first;
@@ -179,7 +186,7 @@ class CBestTagSearch {
         const std::exception_ptr pending =
             GatherBatch(reference, referenceStore, next, window.second, batch);
         EstimateRsqBatch(batch.tallies.data(), batch.tallies.size(), batch.rsq);
-        if (TakeBatch(reference, batch, best, out.tableLines)) break;
+        if (TakeBatch(referencePrefix, batch, best, out.tableLines)) break;
         if (pending) std::rethrow_exception(pending);
         if (!(next != testSnps.end() && next < window.second)) break;
       }
@@ -242,12 +249,14 @@ class CBestTagSearch {
   // Takes the batch's candidates in order into the best tag and, with a
   // full table, into its lines; true at a perfect tag, after which no
   // candidate is taken.
-  bool TakeBatch(const CSnpData& reference, const CandidateBatch& batch, BestTag& best,
+  bool TakeBatch(const std::string& referencePrefix, const CandidateBatch& batch, BestTag& best,
                  std::string& tableLines) const {
     for (std::size_t c = 0; c < batch.candidates.size(); ++c) {
       const CSnpData& tested = *batch.candidates[c];
       const double r2 = batch.talliedAt[c] < 0 ? 1 : batch.rsq[batch.talliedAt[c]];
-      if (fullTable_) AppendTableLine(tableLines, reference, tested, r2);
+      if (fullTable_)
+        AppendPairLine(tableLines, referencePrefix,
+                       testPrefixes_.Of(static_cast<std::size_t>(batch.candidates[c] - testPanel_.snp.begin())), r2);
       if (r2 > best.rsq) {
         best.rsq = r2;
         best.id = tested.snpID;
@@ -266,6 +275,7 @@ class CBestTagSearch {
   const int binCount_;
   const double binWidth_;
   const CTestCopies testCopies_;
+  const CSnpLinePrefixes testPrefixes_;  // of the test panel, for the full table
   const std::vector<TrioPositions> refTrios_;
 };
 
@@ -289,7 +299,10 @@ class CBestTagSearch {
 // candidate evaluated is written to ResultFileBase.name.full.table.txt, which
 // takes its place when the comparison ends (a failure leaves an earlier one).
 // Leaves std::cout in fixed notation. Returns the number of reference SNPs
-// processed.
+// processed. With releaseGenotypes (and two panel objects) the genotypes are
+// given back once packed: the test SNPs' when their copies are, and, when
+// refPositions lists no position twice, each reference SNP's once it has
+// been compared.
 //
 // Preconditions: every entry of refPositions is a position in refPanel.snp;
 // testPanel.snp is sorted by CSnpLess; both panels hold the same samples at
@@ -297,7 +310,8 @@ class CBestTagSearch {
 // the reference panel's sample positions).
 int ProcessLDBetweenPanels(CSnpPanel& refPanel, CSnpPanel& testPanel, opt2 options,
                            const std::vector<int>& refPositions, vPairDouble& histogram,
-                           std::vector<CSnpPair>* results, std::string name) {
+                           std::vector<CSnpPair>* results, std::string name,
+                           bool releaseGenotypes) {
   std::unique_ptr<CReportWriter> fullTable;
   if (options.AllPairRsq)
     fullTable.reset(new CReportWriter(options.ResultFileBase + "." + name + ".full.table.txt"));
@@ -311,12 +325,30 @@ int ProcessLDBetweenPanels(CSnpPanel& refPanel, CSnpPanel& testPanel, opt2 optio
 
   const CBestTagSearch search(refPanel, testPanel, options, unrelated, fullTable != nullptr,
                               static_cast<int>(histogram.size()));
+  // The test panel lives on in its packed copies; a reference SNP is
+  // compared by one chunk only, unless it is listed twice.
+  const auto release = [](CSnpData& snp) { std::vector<CGenotype>().swap(snp.geno); };
+  const bool separatePanels = releaseGenotypes && &testPanel != &refPanel;
+  // The room given back is handed to the system (malloc_trim), here and
+  // every REFERENCE_CHUNKS_PER_TRIM chunks, so that the memory of the run
+  // falls as the references are done instead of staying with the allocator.
+  if (separatePanels) {
+    for (CSnpData& snp : testPanel.snp) release(snp);
+    malloc_trim(0);
+  }
+  bool releaseReferences = separatePanels;
+  std::vector<char> listed(separatePanels ? refPanel.snp.size() : 0, 0);
+  for (std::size_t r = 0; releaseReferences && r < refPositions.size(); ++r)
+    releaseReferences = !listed[refPositions[r]]++;
 
   // Chunks of reference positions are compared side by side and taken in
   // order: records, bins and table lines come as from one pass in order.
   const std::size_t chunkCount =
       (refPositions.size() + REFERENCE_SNPS_PER_CHUNK - 1) / REFERENCE_SNPS_PER_CHUNK;
   std::vector<ComparisonChunk> chunks(chunkCount);
+  // One record per reference position: room for them at once, so that the
+  // records are not copied, twice the room held, as the list grows.
+  if (results != nullptr) results->reserve(results->size() + refPositions.size());
   int processed = 0;
   CProgress progress("Finding best tags", refPositions.size());
   RunChunksInOrder(
@@ -328,8 +360,10 @@ int ProcessLDBetweenPanels(CSnpPanel& refPanel, CSnpPanel& testPanel, opt2 optio
         const std::size_t first = chunk * REFERENCE_SNPS_PER_CHUNK;
         const std::size_t last = std::min(refPositions.size(), first + REFERENCE_SNPS_PER_CHUNK);
         try {
-          for (std::size_t r = first; r < last; ++r)
+          for (std::size_t r = first; r < last; ++r) {
             search.Compare(refPanel.snp[refPositions[r]], referenceStore, out);
+            if (releaseReferences) release(refPanel.snp[refPositions[r]]);
+          }
         } catch (...) {
           out.failure = std::current_exception();
         }
@@ -344,6 +378,8 @@ int ProcessLDBetweenPanels(CSnpPanel& refPanel, CSnpPanel& testPanel, opt2 optio
           ++processed;
         }
         if (in.failure) std::rethrow_exception(in.failure);
+        if (releaseReferences && chunk % REFERENCE_CHUNKS_PER_TRIM == REFERENCE_CHUNKS_PER_TRIM - 1)
+          malloc_trim(0);
         // Swapped with empty ones, since a string assigned an empty one keeps
         // its buffer.
         std::vector<CSnpPair>().swap(in.records);
@@ -356,6 +392,13 @@ int ProcessLDBetweenPanels(CSnpPanel& refPanel, CSnpPanel& testPanel, opt2 optio
   CumulateHistogram(histogram, processed);
 
   return processed;
+}
+
+int ProcessLDBetweenPanels(CSnpPanel& refPanel, CSnpPanel& testPanel, opt2 options,
+                           const std::vector<int>& refPositions, vPairDouble& histogram,
+                           std::vector<CSnpPair>* results, std::string name) {
+  return ProcessLDBetweenPanels(refPanel, testPanel, options, refPositions, histogram, results,
+                                name, false);
 }
 
 }  // namespace orvsnp

@@ -8,6 +8,10 @@
 #include <utility>
 #include <vector>
 
+#ifdef TAGREACH_X86_KERNELS
+#include <immintrin.h>
+#endif
+
 namespace {
 
 using orvsnp::MISSING_ALLELE;
@@ -172,3 +176,65 @@ double PackedThreeMarkerRsq(const CPackedPhasedSnps& snps, std::size_t target, s
   scorer.SetPair(m1, m2);
   return scorer.TripleRsq(m3, 0);
 }
+
+namespace packed_markers {
+
+#ifdef TAGREACH_X86_KERNELS
+
+namespace {
+
+// The eight lane sums as ints (each at most the chromosomes of the panel).
+TAGREACH_TARGET_AVX512 void StoreCounts(__m512i sums, int (&out)[8]) {
+  std::int64_t lanes[8];
+  _mm512_storeu_si512(lanes, sums);
+  for (int j = 0; j < 8; ++j) out[j] = static_cast<int>(lanes[j]);
+}
+
+}  // namespace
+
+TAGREACH_TARGET_AVX512 void CoveredTripleCountsAvx512(const std::uint64_t* blocks,
+                                                      const std::uint64_t* carries1,
+                                                      std::size_t words, int (&carrying)[8]) {
+  __m512i sums = _mm512_setzero_si512();
+  for (std::size_t w = 0; w < words; ++w) {
+    const __m512i used = _mm512_loadu_si512(blocks + w * PAIR_BLOCK + PAIR_USED_COMBINATION);
+    const __m512i third = _mm512_set1_epi64(static_cast<long long>(carries1[w]));
+    sums = _mm512_add_epi64(sums, _mm512_popcnt_epi64(_mm512_and_si512(used, third)));
+  }
+  StoreCounts(sums, carrying);
+}
+
+TAGREACH_TARGET_AVX512 void TripleCountsAvx512(const std::uint64_t* blocks,
+                                               const std::uint64_t* carries1,
+                                               const std::uint64_t* carries2,
+                                               const std::uint64_t* called, std::size_t words,
+                                               int (&carrying1)[8], int (&carrying2)[8],
+                                               int (&totals)[2]) {
+  __m512i sums1 = _mm512_setzero_si512();
+  __m512i sums2 = _mm512_setzero_si512();
+  std::uint64_t total1 = 0, total2 = 0;
+  for (std::size_t w = 0; w < words; ++w) {
+    const std::uint64_t* block = blocks + w * PAIR_BLOCK;
+    const std::uint64_t called3 = called[w];
+    const __m512i used = _mm512_loadu_si512(block + PAIR_USED_COMBINATION);
+    const __m512i third1 = _mm512_set1_epi64(static_cast<long long>(carries1[w] & called3));
+    const __m512i third2 = _mm512_set1_epi64(static_cast<long long>(carries2[w] & called3));
+    sums1 = _mm512_add_epi64(sums1, _mm512_popcnt_epi64(_mm512_and_si512(used, third1)));
+    sums2 = _mm512_add_epi64(sums2, _mm512_popcnt_epi64(_mm512_and_si512(used, third2)));
+    total1 += static_cast<std::uint64_t>(__builtin_popcountll(block[PAIR_USED] & called3));
+    total2 += static_cast<std::uint64_t>(__builtin_popcountll(block[PAIR_USED + 1] & called3));
+  }
+  StoreCounts(sums1, carrying1);
+  StoreCounts(sums2, carrying2);
+  totals[0] = static_cast<int>(total1);
+  totals[1] = static_cast<int>(total2);
+}
+#else
+// Without x86 the wide kernels are never chosen.
+void CoveredTripleCountsAvx512(const std::uint64_t*, const std::uint64_t*, std::size_t,
+                               int (&)[8]) {}
+void TripleCountsAvx512(const std::uint64_t*, const std::uint64_t*, const std::uint64_t*,
+                        const std::uint64_t*, std::size_t, int (&)[8], int (&)[8], int (&)[2]) {}
+#endif
+
+}  // namespace packed_markers

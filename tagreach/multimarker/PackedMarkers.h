@@ -228,6 +228,9 @@ class CPackedRsqScorer {
   double PairRsq(double floor) const;
   // The same for ThreeMarkerRsq(target, m1, m2, m3), (m1, m2) the pair set
   // last.
+  // Wide: the counting loops in AVX-512 registers (VPOPCNTQ), for callers
+  // compiled for it on a CPU that has it.
+  template <bool Wide = false>
   double TripleRsq(std::size_t m3, double floor) const;
 
  private:
@@ -364,6 +367,24 @@ TAGREACH_ALWAYS_INLINE double CPackedRsqScorer::PairRsq(double floor) const {
       floor);
 }
 
+namespace packed_markers {
+
+// The counts of TripleRsq with AVX-512 (F, VPOPCNTDQ), one 512-bit register
+// holding a pair block's eight PAIR_USED_COMBINATION words. Over the words:
+// carrying[j] = popcounts of block[PAIR_USED_COMBINATION + j] & carries1[w]
+// (Covered); or, with called3 = called[w], carrying1[j] of those words &
+// carries1[w] & called3, carrying2[j] of them & carries2[w] & called3, and
+// totals[k] of block[PAIR_USED + k] & called3.
+void CoveredTripleCountsAvx512(const std::uint64_t* blocks, const std::uint64_t* carries1,
+                               std::size_t words, int (&carrying)[8]);
+void TripleCountsAvx512(const std::uint64_t* blocks, const std::uint64_t* carries1,
+                        const std::uint64_t* carries2, const std::uint64_t* called,
+                        std::size_t words, int (&carrying1)[8], int (&carrying2)[8],
+                        int (&totals)[2]);
+
+}  // namespace packed_markers
+
+template <bool Wide>
 TAGREACH_ALWAYS_INLINE double CPackedRsqScorer::TripleRsq(std::size_t m3, double floor) const {
   using namespace packed_markers;
   const std::uint64_t* blocks = pairBlocks_.data();
@@ -385,11 +406,20 @@ TAGREACH_ALWAYS_INLINE double CPackedRsqScorer::TripleRsq(std::size_t m3, double
   int target1Total, target2Total;
   int target1Carrying[8] = {}, target2Carrying[8] = {};
   if (covered) {
-    for (std::size_t w = 0; w < planeWords_; ++w) {
-      const std::uint64_t* block = blocks + w * PAIR_BLOCK;
+    if (Wide) {
+      int carrying[8];
+      CoveredTripleCountsAvx512(blocks, carries1, planeWords_, carrying);
       for (int c = 0; c < 4; ++c) {
-        target1Carrying[2 * c] += Popcount(block[PAIR_USED_COMBINATION + c] & carries1[w]);
-        target2Carrying[2 * c] += Popcount(block[PAIR_USED_COMBINATION + 4 + c] & carries1[w]);
+        target1Carrying[2 * c] = carrying[c];
+        target2Carrying[2 * c] = carrying[4 + c];
+      }
+    } else {
+      for (std::size_t w = 0; w < planeWords_; ++w) {
+        const std::uint64_t* block = blocks + w * PAIR_BLOCK;
+        for (int c = 0; c < 4; ++c) {
+          target1Carrying[2 * c] += Popcount(block[PAIR_USED_COMBINATION + c] & carries1[w]);
+          target2Carrying[2 * c] += Popcount(block[PAIR_USED_COMBINATION + 4 + c] & carries1[w]);
+        }
       }
     }
     for (int c = 0; c < 4; ++c) {
@@ -398,6 +428,18 @@ TAGREACH_ALWAYS_INLINE double CPackedRsqScorer::TripleRsq(std::size_t m3, double
     }
     target1Total = pairTarget1Total_;
     target2Total = pairTarget2Total_;
+  } else if (Wide) {
+    int carrying1[8], carrying2[8], totals[2];
+    TripleCountsAvx512(blocks, carries1, carries2, calledC, planeWords_, carrying1, carrying2,
+                       totals);
+    for (int c = 0; c < 4; ++c) {
+      target1Carrying[2 * c] = carrying1[c];
+      target2Carrying[2 * c] = carrying1[4 + c];
+      target1Carrying[2 * c + 1] = carrying2[c];
+      target2Carrying[2 * c + 1] = carrying2[4 + c];
+    }
+    target1Total = totals[0];
+    target2Total = totals[1];
   } else {
     target1Total = target2Total = 0;
     for (std::size_t w = 0; w < planeWords_; ++w) {

@@ -162,6 +162,7 @@ struct WindowPredictors {
 // triples get the best r2 so far as their floor, since only a greater value
 // can replace the best set.
 // Precondition: the scorer's store was built from the scanned records.
+template <bool Wide = false>
 TAGREACH_ALWAYS_INLINE PredictorSet FindBestPackedPredictors(CPackedRsqScorer& scorer,
                                                              WindowPredictors window, std::size_t i,
                                                              std::size_t lo, std::size_t hi,
@@ -199,7 +200,7 @@ TAGREACH_ALWAYS_INLINE PredictorSet FindBestPackedPredictors(CPackedRsqScorer& s
       for (std::size_t b = a + 1; b + 1 < n; ++b) {
         scorer.SetPair(k[a], k[b]);
         for (std::size_t c = b + 1; c < n; ++c) {
-          const double r = scorer.TripleRsq(k[c], best.rsq);
+          const double r = scorer.TripleRsq<Wide>(k[c], best.rsq);
           if (r > best.rsq) best.Set(r, 3, k[a], k[b], k[c]);
         }
       }
@@ -228,10 +229,19 @@ TAGREACH_TARGET_AVX2 PredictorSet FindBestPackedAvx2(CPackedRsqScorer& scorer, W
   return FindBestPackedPredictors(scorer, window, i, lo, hi, options);
 }
 
+// The same loops compiled for AVX-512, the three-predictor counts with a
+// pair block's eight combination words in one register (VPOPCNTQ).
+TAGREACH_TARGET_AVX512 PredictorSet FindBestPackedAvx512(CPackedRsqScorer& scorer,
+                                                         WindowPredictors window, std::size_t i,
+                                                         std::size_t lo, std::size_t hi,
+                                                         const orvsnp::Hopt& options) {
+  return FindBestPackedPredictors<true>(scorer, window, i, lo, hi, options);
+}
+
 const orvsnp::KernelTable<PackedFinder> FINDERS = {{
     {&FindBestPackedBaseline, KernelLevel::Baseline},
     {&FindBestPackedAvx2, KernelLevel::Avx2},
-    {&FindBestPackedAvx2, KernelLevel::Avx2},  // no AVX-512 kernel yet
+    {&FindBestPackedAvx512, KernelLevel::Avx512},
 }};
 #else
 const orvsnp::KernelTable<PackedFinder> FINDERS = {{

@@ -1,6 +1,7 @@
 // The all-pairs search over hand-built panels: which pairs are compared and
 // in what order, the same-locus switches, the samples used, the printed
-// lines and the failure for a panel 2 with too few genotypes.
+// lines, the failure for a panel 2 with too few genotypes, and the genotypes
+// released as they are packed.
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
@@ -9,6 +10,7 @@
 #include <functional>
 #include <iomanip>
 #include <iostream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -254,6 +256,65 @@ TEST(AllPairsSearch, SearchCannotFailOnlyWhenEveryPairCanBeTallied) {
                    orvsnp::CFailure) << c.reason;
     }
   }
+}
+
+// What a search hands over: every pair with its r2 bits, and the failure.
+std::string SearchOutcome(CSnpPanel* panel1, CSnpPanel* panel2, bool releaseGenotypes) {
+  std::ostringstream out;
+  out << std::hexfloat;
+  try {
+    orvsnp::SearchAllPairs(
+        panel1, panel2, 40, false, false, nullptr,
+        [&](std::vector<orvsnp::FoundPair>& pairs, const std::string&) {
+          for (const orvsnp::FoundPair& pair : pairs)
+            out << pair.index1 << " " << pair.index2 << " " << pair.r2 << "\n";
+        },
+        orvsnp::RsqUse::Exact, releaseGenotypes);
+  } catch (const orvsnp::CFailure& failure) {
+    out << "failure " << failure.what();
+  }
+  return out.str();
+}
+
+// Panels of 700 SNPs (many search chunks and packing groups) with random
+// genotypes; SNP 500 of panel 2 may lack the last sample, failing its pairs.
+CSnpPanel RandomPanel(unsigned seed, bool shortSnp) {
+  std::mt19937 random(seed);
+  std::vector<SnpRow> rows;
+  for (int k = 0; k < 700; ++k) {
+    SnpRow row{"s" + std::to_string(k), 10.0 * k, {}};
+    for (int i = 0; i < (shortSnp && k == 500 ? 11 : 12); ++i)
+      row.genotypes.emplace_back(1 + random() % 2, 1 + random() % 2);
+    rows.push_back(row);
+  }
+  return MakePanel(rows, 12);
+}
+
+// Releasing the genotypes as they are packed changes nothing the search
+// hands over, also up to a failure; it leaves every SNP without genotypes
+// (those of panel 1 after a failure aside) and the other fields as they were.
+TEST(AllPairsSearch, ReleasedGenotypesGiveTheSamePairsAndFailure) {
+  for (const bool samePanel : {false, true})
+    for (const bool shortSnp : {false, true}) {
+      CSnpPanel kept1 = RandomPanel(1, false), kept2 = RandomPanel(2, shortSnp);
+      CSnpPanel released1 = kept1, released2 = kept2;
+      const std::string expected = SearchOutcome(&kept1, samePanel ? &kept1 : &kept2, false);
+      EXPECT_EQ(SearchOutcome(&released1, samePanel ? &released1 : &released2, true), expected)
+          << samePanel << shortSnp;
+      EXPECT_EQ(expected.find("failure") != std::string::npos, shortSnp && !samePanel);
+      EXPECT_EQ(kept2.snp[0].geno.size(), 12u);
+      ASSERT_EQ(released2.snp.size(), kept2.snp.size());
+      for (std::size_t k = 0; k < released2.snp.size(); ++k) {
+        if (!samePanel) {
+          EXPECT_TRUE(released2.snp[k].geno.empty()) << k;
+        }
+        EXPECT_EQ(released2.snp[k].snpID, kept2.snp[k].snpID);
+        EXPECT_EQ(released2.snp[k].pos, kept2.snp[k].pos);
+      }
+      if (!shortSnp) {
+        for (const CSnpData& snp : released1.snp) EXPECT_TRUE(snp.geno.empty()) << snp.snpID;
+      }
+    }
 }
 
 }  // namespace

@@ -175,4 +175,44 @@ TEST(BestTag, ComparisonDrawsNothingAndLeavesCoutFixed) {
   EXPECT_EQ(std::rand(), firstDraw) << "degradation at rates of 1 draws no random number";
 }
 
+// Giving the genotypes back once packed changes no record nor bin, and
+// leaves the SNPs without genotypes (a reference SNP listed twice keeps its
+// own); one panel object as both keeps them.
+TEST(BestTag, ReleasedGenotypesGiveTheSameTags) {
+  const std::vector<SnpRow> refRows = {{"r1", 1000, BALANCED}, {"r2", 2000, HALF_TAG}};
+  const std::vector<SnpRow> testRows = {{"t1", 1100, HALF_TAG}, {"t2", 1900, BALANCED}};
+  CSnpPanel ref = PanelOf(SIX, refRows), test = PanelOf(SIX, testRows);
+  vPairDouble kept, released;
+  std::vector<CSnpPair> keptResults, releasedResults;
+  Compare(ref, test, OptionsWithWindow(500), {0, 1}, kept, &keptResults);
+  const std::ios::fmtflags flags = std::cout.flags();
+  ProcessLDBetweenPanels(ref, test, OptionsWithWindow(500), {0, 1}, released, &releasedResults,
+                         "t", true);
+  std::cout.flags(flags);
+  EXPECT_EQ(released, kept);
+  ASSERT_EQ(releasedResults.size(), keptResults.size());
+  for (size_t k = 0; k < keptResults.size(); ++k) {
+    EXPECT_EQ(releasedResults[k].snpID2, keptResults[k].snpID2);
+    EXPECT_EQ(releasedResults[k].r2, keptResults[k].r2);
+  }
+  for (const CSnpPanel* panel : {&ref, &test})
+    for (const CSnpData& snp : panel->snp) EXPECT_TRUE(snp.geno.empty()) << snp.snpID;
+  EXPECT_EQ(test.snp[1].snpID, "t2");
+
+  CSnpPanel twiceRef = PanelOf(SIX, refRows), twiceTest = PanelOf(SIX, testRows);
+  vPairDouble twice;
+  std::vector<CSnpPair> twiceResults;
+  ProcessLDBetweenPanels(twiceRef, twiceTest, OptionsWithWindow(500), {0, 1, 0}, twice,
+                         &twiceResults, "t", true);
+  std::cout.flags(flags);
+  ASSERT_EQ(twiceResults.size(), 3u);
+  EXPECT_EQ(twiceResults[2].r2, keptResults[0].r2);
+  EXPECT_EQ(twiceRef.snp[0].geno.size(), SIX.size());
+
+  CSnpPanel both = PanelOf(SIX, refRows);
+  ProcessLDBetweenPanels(both, both, OptionsWithWindow(500), {0, 1}, released, nullptr, "t", true);
+  std::cout.flags(flags);
+  for (const CSnpData& snp : both.snp) EXPECT_EQ(snp.geno.size(), SIX.size()) << snp.snpID;
+}
+
 }  // namespace
