@@ -732,8 +732,9 @@ std::vector<Row> MultiMarkerParRows() {
 }
 
 // Every report of the three runs, once a directory and once a link to
-// /dev/full in its place: the run fails naming it, and only reports written
-// before the failure stay.
+// /dev/full in its place: the run fails naming it. A directory is seen
+// before anything is read, so nothing is written; on /dev/full only the
+// reports put in place before the failure stay.
 std::vector<Row> WriteFailureRows() {
   PairwisePar par;
   par.allPairRsq = "1";
@@ -746,39 +747,36 @@ std::vector<Row> WriteFailureRows() {
     std::vector<std::string> args;
     std::string out;
     std::string path;
-    Files leftIfDirectory;  // reports left when the path cannot be opened
-    Files leftIfDevFull;    // reports left when the writes to it fail
+    std::string outBeforeReading;  // the streams when the run stops before reading
+    Files leftIfDevFull;           // reports left when the writes to it fail
   };
   const Files fullTableOnly = {{"res.p.full.table.txt", fullTable}};
   const Files allPairFiles = {{"res.p.full.table.txt", fullTable},
                               {"res.p.lst.txt", pairLine},
                               {"cdf.p.ecdf.txt", BatchDistribution("last")}};
   const std::vector<Report> reports = {
-      {"PairTable", LINKAGE, TWO_PANEL_ARGS, TWO_PANEL_OUT, PAIR_TABLE, {}, {}},
+      {"PairTable", LINKAGE, TWO_PANEL_ARGS, TWO_PANEL_OUT, PAIR_TABLE, SINGLE_MODE, {}},
       // The two reports of the two-panel run take their places together.
-      {"Distribution", LINKAGE, TWO_PANEL_ARGS, TWO_PANEL_OUT, DISTRIBUTION, {}, {}},
-      {"FullTable", pairwiseFiles, {"run.par"}, PAIRWISE_OUT, "res.p.full.table.txt", {}, {}},
-      // A pair's two files are both opened before either is written, and the
+      {"Distribution", LINKAGE, TWO_PANEL_ARGS, TWO_PANEL_OUT, DISTRIBUTION, SINGLE_MODE, {}},
+      {"FullTable", pairwiseFiles, {"run.par"}, PAIRWISE_OUT, "res.p.full.table.txt", PAIRWISE_OUT,
+       {}},
+      // The finished pairs' full tables take their places at a failure; a
+      // pair's two files are both opened before either is written, and the
       // result list is closed first: a report is there only once closed, so
-      // a result list that fails leaves neither of the pair's files, and a
-      // distribution whose writes fail leaves the finished result list.
-      {"ResultList", pairwiseFiles, {"run.par"}, PAIRWISE_OUT, "res.p.lst.txt", fullTableOnly,
+      // a distribution whose writes fail leaves the finished result list.
+      {"ResultList", pairwiseFiles, {"run.par"}, PAIRWISE_OUT, "res.p.lst.txt", PAIRWISE_OUT,
        fullTableOnly},
       {"PairDistribution",
        pairwiseFiles,
        {"run.par"},
        PAIRWISE_OUT,
        "cdf.p.ecdf.txt",
-       fullTableOnly,
-       {{"res.p.full.table.txt", fullTable}, {"res.p.lst.txt", pairLine}}},
-      {"TotalDistribution",
-       pairwiseFiles,
-       {"run.par"},
        PAIRWISE_OUT,
-       "cdf.total.ecdf.txt",
-       allPairFiles,
-       allPairFiles},
-      {"MultiMarkerTable", BroadFiles(MultiPar()), {"run.par"}, MULTI_OUT, "table.txt", {}, {}},
+       {{"res.p.full.table.txt", fullTable}, {"res.p.lst.txt", pairLine}}},
+      {"TotalDistribution", pairwiseFiles, {"run.par"}, PAIRWISE_OUT, "cdf.total.ecdf.txt",
+       PAIRWISE_OUT, allPairFiles},
+      {"MultiMarkerTable", BroadFiles(MultiPar()), {"run.par"}, MULTI_OUT, "table.txt", MULTI_OUT,
+       {}},
   };
   std::vector<Row> rows;
   for (const Report& report : reports) {
@@ -791,9 +789,10 @@ std::vector<Row> WriteFailureRows() {
                       report.args,
                       {{kind, report.path}},
                       1,
-                      report.out,
-                      CantWrite(report.path),
-                      directory ? report.leftIfDirectory : report.leftIfDevFull});
+                      directory ? report.outBeforeReading : report.out,
+                      CantWrite(report.path) +
+                          (directory ? report.path + ": " + IS_DIRECTORY + "\n" : ""),
+                      directory ? Files() : report.leftIfDevFull});
     }
   }
   return rows;

@@ -13,9 +13,12 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 #include "SnpData/output/ReportFile.h"
 #include "SnpData/SnpData.h"
@@ -28,8 +31,6 @@ const char* const TEMPORARY_SUFFIX = ".tagreach-part";
 // SIGPIPE too: a run whose standard output is a pipe closed early (| head)
 // still ends by SIGPIPE, without leaving its temporary files.
 const int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-// Room for the temporary files a run holds at once.
-const std::size_t MAX_PENDING = 4096;
 // Descriptors a run needs besides those of its claims.
 const rlim_t SPARE_DESCRIPTORS = 64;
 // Reports claimed before the run reads anything: the first ones of a long
@@ -37,50 +38,105 @@ const rlim_t SPARE_DESCRIPTORS = 64;
 // meet at once; the others are claimed when they are written.
 const std::size_t MAX_CLAIMED_AHEAD = 256;
 
-// The temporary files the signal handler removes. A slot holds a name from
-// temporaryNames or nullptr; the names are never freed, so the handler,
-// which may run on any thread, never reads a freed one.
-std::atomic<const char*> pendingNames[MAX_PENDING];
+// The temporary files the signal handler removes, in blocks chained as more
+// are needed. A slot holds a name from temporaryNames or nullptr; neither
+// the names nor the blocks are ever freed, so the handler, which may run on
+// any thread, never reads a freed one.
+const std::size_t SLOTS_PER_BLOCK = 4096;
+struct SlotBlock {
+  std::atomic<const char*> names[SLOTS_PER_BLOCK] = {};
+  std::atomic<SlotBlock*> next{nullptr};
+};
+SlotBlock firstSlots;
+
+// Where a claim's name is in the slot blocks.
+struct SlotRef {
+  SlotBlock* block = nullptr;
+  std::size_t index = 0;
+};
 
 struct Claim {
   std::string target;  // the file renamed over
   std::string temporary;
   int lockFile = -1;
-  std::size_t slot = MAX_PENDING;
+  SlotRef slot;
+  bool waiting = false;  // finished, its commit held (CHeldCommits)
 };
 
 std::mutex claimsMutex;
 std::map<std::string, Claim> claims;  // by the report path as the run names it
 std::vector<std::unique_ptr<char[]>> temporaryNames;
 std::vector<std::string> notedInputs;
+// While commits are held: the finished reports waiting, in the order they
+// were finished.
+bool holdingCommits = false;
+std::vector<std::string> waitingReports;
 
 extern "C" void RemovePendingAndReraise(int signalNumber) {
   const int savedErrno = errno;
-  for (std::atomic<const char*>& slot : pendingNames) {
-    const char* name = slot.load();
-    if (name != nullptr) unlink(name);
-  }
+  for (SlotBlock* block = &firstSlots; block != nullptr; block = block->next.load())
+    for (std::atomic<const char*>& slot : block->names) {
+      const char* name = slot.load();
+      if (name != nullptr) unlink(name);
+    }
   // The handler was reset to the default action on entry: the signal, held
   // back while the handler runs, ends the process as soon as it returns.
   raise(signalNumber);
   errno = savedErrno;
 }
 
-std::size_t TakeSlot(const std::string& temporary) {
+// Slots given back, and the first slot never used (in the last block).
+std::vector<SlotRef> freeSlots;
+SlotRef unusedSlot = {&firstSlots, 0};
+
+// Called with claimsMutex held, so that one thread at a time takes slots and
+// adds blocks.
+SlotRef TakeSlot(const std::string& temporary) {
   std::unique_ptr<char[]> name(new char[temporary.size() + 1]);
   std::memcpy(name.get(), temporary.c_str(), temporary.size() + 1);
-  for (std::size_t slot = 0; slot < MAX_PENDING; ++slot) {
-    const char* expected = nullptr;
-    if (pendingNames[slot].compare_exchange_strong(expected, name.get())) {
-      temporaryNames.push_back(std::move(name));
-      return slot;
+  SlotRef slot;
+  if (!freeSlots.empty()) {
+    slot = freeSlots.back();
+    freeSlots.pop_back();
+  } else {
+    if (unusedSlot.index == SLOTS_PER_BLOCK) {
+      SlotBlock* added = new SlotBlock;
+      unusedSlot.block->next.store(added);
+      unusedSlot = {added, 0};
     }
+    slot = unusedSlot;
+    ++unusedSlot.index;
   }
-  throw CFailure("Too many reports written at once");
+  slot.block->names[slot.index].store(name.get());
+  temporaryNames.push_back(std::move(name));
+  return slot;
 }
 
-void ReleaseSlot(std::size_t slot) {
-  if (slot < MAX_PENDING) pendingNames[slot].store(nullptr);
+// Called with claimsMutex held.
+void ReleaseSlot(SlotRef& slot) {
+  if (slot.block == nullptr) return;
+  slot.block->names[slot.index].store(nullptr);
+  freeSlots.push_back(slot);
+  slot.block = nullptr;
+}
+
+// The soft limit of open files, raised for needed claims when it is lower
+// (up to the hard limit): a claim holds its lock file open.
+void AllowDescriptors(std::size_t needed) {
+  static rlim_t allowed = 0;  // known to suffice up to this many
+  const rlim_t wanted = static_cast<rlim_t>(needed) + SPARE_DESCRIPTORS;
+  if (wanted <= allowed) return;
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
+    // Room for twice as many, so that a long run raises it rarely.
+    const rlim_t roomy = 2 * wanted;
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY || limit.rlim_max > roomy ? roomy
+                                                                              : limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  }
+  allowed = limit.rlim_cur == RLIM_INFINITY ? std::numeric_limits<rlim_t>::max() : limit.rlim_cur;
 }
 
 // Where a report's text goes: false when it is written in place.
@@ -117,7 +173,10 @@ ClaimResult TryClaim(const std::string& path, Claim& claim) {
   claim.temporary = TemporaryOf(claim.target);
   const CCleanupSignalsHeld held;
   for (int attempt = 0; attempt < 8; ++attempt) {
+    AllowDescriptors(claims.size() + 1);
     const int file = open(claim.temporary.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (file < 0 && (errno == EMFILE || errno == ENFILE))
+      throw CFailure(ReportFailureMessage(path) + "\n" + claim.temporary + ": " + std::strerror(errno));
     if (file < 0) return ClaimResult::CannotCreate;
     if (flock(file, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
       close(file);
@@ -153,21 +212,63 @@ void Discard(Claim& claim) {
   claim.lockFile = -1;
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  struct stat first, second;
-  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
-         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+// Renames the temporary file of a finished report over it and releases the
+// claim (the caller erases it); false when the rename fails, the temporary
+// file then removed. Called with claimsMutex held.
+bool PutInPlace(Claim& claim) {
+  const bool renamed = rename(claim.temporary.c_str(), claim.target.c_str()) == 0;
+  if (!renamed) unlink(claim.temporary.c_str());
+  const CCleanupSignalsHeld held;
+  ReleaseSlot(claim.slot);
+  close(claim.lockFile);
+  claim.lockFile = -1;
+  return renamed;
 }
 
-void AllowDescriptors(std::size_t needed) {
-  struct rlimit limit;
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
-  const rlim_t wanted = static_cast<rlim_t>(needed) + SPARE_DESCRIPTORS;
-  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted) return;
-  limit.rlim_cur = limit.rlim_max == RLIM_INFINITY || limit.rlim_max > wanted ? wanted : limit.rlim_max;
-  setrlimit(RLIMIT_NOFILE, &limit);
-}
+// A file by device and inode.
+struct FileId {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const FileId& other) const {
+    return device == other.device && inode == other.inode;
+  }
+};
+struct FileIdHash {
+  std::size_t operator()(const FileId& id) const {
+    return std::hash<unsigned long long>()(static_cast<unsigned long long>(id.device) * 1000003u ^
+                                           static_cast<unsigned long long>(id.inode));
+  }
+};
+
+// The first of inputs that report is (the same path, or the same file by
+// device and inode), or inputs.size(). Each input is looked at once.
+class CInputIndex {
+ public:
+  explicit CInputIndex(const std::vector<std::string>& inputs) : inputs_(inputs) {
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      byPath_.emplace(inputs[i], i);
+      struct stat status;
+      if (stat(inputs[i].c_str(), &status) == 0) byFile_.emplace(FileId{status.st_dev, status.st_ino}, i);
+    }
+  }
+  // The input report would replace, or nullptr.
+  const std::string* InputAt(const std::string& report) const {
+    std::size_t first = inputs_.size();
+    const auto path = byPath_.find(report);
+    if (path != byPath_.end()) first = path->second;
+    struct stat status;
+    if (stat(report.c_str(), &status) == 0) {
+      const auto file = byFile_.find(FileId{status.st_dev, status.st_ino});
+      if (file != byFile_.end()) first = std::min(first, file->second);
+    }
+    return first < inputs_.size() ? &inputs_[first] : nullptr;
+  }
+
+ private:
+  const std::vector<std::string>& inputs_;
+  std::unordered_map<std::string, std::size_t> byPath_;
+  std::unordered_map<FileId, std::size_t, FileIdHash> byFile_;
+};
 
 }  // namespace
 
@@ -221,11 +322,12 @@ void ClaimReports(const std::vector<std::string>& reports, const std::vector<std
     const std::lock_guard<std::mutex> lock(claimsMutex);
     allInputs.insert(allInputs.end(), notedInputs.begin(), notedInputs.end());
   }
-  for (const std::string& report : reports)
-    for (const std::string& input : allInputs)
-      if (SameFile(report, input)) throw CFailure(ReportIsInputMessage(report, input));
+  const CInputIndex index(allInputs);
+  for (const std::string& report : reports) {
+    const std::string* input = index.InputAt(report);
+    if (input != nullptr) throw CFailure(ReportIsInputMessage(report, *input));
+  }
 
-  AllowDescriptors(std::min(reports.size(), MAX_CLAIMED_AHEAD));
   const std::lock_guard<std::mutex> lock(claimsMutex);
   std::size_t claimed = 0;
   for (const std::string& report : reports) {
@@ -245,6 +347,45 @@ void DiscardPendingReports() {
   const std::lock_guard<std::mutex> lock(claimsMutex);
   for (auto& entry : claims) Discard(entry.second);
   claims.clear();
+  waitingReports.clear();
+}
+
+CHeldCommits::CHeldCommits() {
+  const std::lock_guard<std::mutex> lock(claimsMutex);
+  Require(!holdingCommits && waitingReports.empty(), "one CHeldCommits at a time");
+  holdingCommits = true;
+}
+
+CHeldCommits::~CHeldCommits() {
+  const std::lock_guard<std::mutex> lock(claimsMutex);
+  holdingCommits = false;
+  for (const std::string& path : waitingReports) {
+    const auto found = claims.find(path);
+    if (found == claims.end()) continue;
+    Discard(found->second);
+    claims.erase(found);
+  }
+  waitingReports.clear();
+}
+
+void CHeldCommits::Release() {
+  const std::lock_guard<std::mutex> lock(claimsMutex);
+  holdingCommits = false;
+}
+
+void CHeldCommits::CommitWaiting() {
+  const std::lock_guard<std::mutex> lock(claimsMutex);
+  holdingCommits = false;
+  const CCleanupSignalsHeld together;
+  std::string failed;
+  for (const std::string& path : waitingReports) {
+    const auto found = claims.find(path);
+    if (found == claims.end()) continue;
+    if (!PutInPlace(found->second) && failed.empty()) failed = path;
+    claims.erase(found);
+  }
+  waitingReports.clear();
+  if (!failed.empty()) throw CFailure(ReportFailureMessage(failed));
 }
 
 CPendingReport::CPendingReport(const std::string& path) : path_(path) {
@@ -270,7 +411,13 @@ CPendingReport::CPendingReport(const std::string& path) : path_(path) {
         throw CFailure(ReportFailureMessage(path));
     }
   }
-  writePath_ = found->second.temporary;
+  Claim& claim = found->second;
+  if (claim.waiting) {
+    // Written again (a name used twice): what it held waits no longer.
+    claim.waiting = false;
+    waitingReports.erase(std::find(waitingReports.begin(), waitingReports.end(), path));
+  }
+  writePath_ = claim.temporary;
 }
 
 CPendingReport::~CPendingReport() {
@@ -290,13 +437,12 @@ void CPendingReport::Commit() {
   Require(found != claims.end(), "a pending report has its claim");
   Claim& claim = found->second;
   done_ = true;
-  const bool renamed = rename(claim.temporary.c_str(), claim.target.c_str()) == 0;
-  if (!renamed) unlink(claim.temporary.c_str());
-  {
-    const CCleanupSignalsHeld held;
-    ReleaseSlot(claim.slot);
-    close(claim.lockFile);
+  if (holdingCommits) {
+    claim.waiting = true;
+    waitingReports.push_back(path_);
+    return;
   }
+  const bool renamed = PutInPlace(claim);
   claims.erase(found);
   if (!renamed) throw CFailure(ReportFailureMessage(path_));
 }
