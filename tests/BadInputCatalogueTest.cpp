@@ -925,6 +925,11 @@ std::vector<Row> InputCheckRows() {
 
 // Inputs that are not text or whose line ends, sizes and positions the
 // readers must take with care.
+// A gzip member holding no text: header, an empty final block, CRC and size 0.
+const std::string EMPTY_GZIP_MEMBER("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x03\x00"
+                                    "\x00\x00\x00\x00\x00\x00\x00\x00",
+                                    20);
+
 std::vector<Row> InputBytesRows() {
   const auto crOnly = [](std::string text) {
     for (char& c : text) {
@@ -949,6 +954,11 @@ std::vector<Row> InputBytesRows() {
       LinkageFails("InputPedGzipCut", "a gzip-compressed .ped cut within its header",
                    With(LINKAGE, {{"a.ped", std::string("\x1f\x8b\x08\x00\x00\x00", 6)}}),
                    ReaderFailure("Invalid ped file format!", "a.ped: the gzip data is cut short")),
+      LinkageFails("InputPedGzipThenText", "a gzip member of nothing, then the plain records",
+                   With(LINKAGE, {{"a.ped", EMPTY_GZIP_MEMBER + PED}}),
+                   ReaderFailure("Invalid ped file format!",
+                                 "a.ped: what follows the last gzip member (after byte 20 of the "
+                                 "file) is not gzip data")),
       LinkageFails("InputPedLetters", "ACGT letters as codes get a hint",
                    With(LINKAGE, {{"a.ped", Edit(PED, "F1 S1 0 0 1 1 1 1", "F1 S1 0 0 1 1 A A")}}),
                    ReaderFailure("Ped file and info file do not match",
