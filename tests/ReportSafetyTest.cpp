@@ -226,6 +226,38 @@ TEST(ReportSafety, ASecondRunWritingTheSameReportsFailsAtOnceAndTheFirstFinishes
   }
 }
 
+// A long run claims its last reports ahead as well: another list of pairs
+// with the same prefixes shares its total and counts file, and meets the
+// first run at once.
+TEST(ReportSafety, ARunOfOtherPairsWithTheSamePrefixesMeetsALongRunAtOnce) {
+  ScratchDir dir;
+  dir.Write("a.ped", "F1 A 0 0 1 1 1 2\nF1 B 0 0 2 1 2 2\nF2 C 0 0 1 1 1 1\n");
+  dir.Write("a.info", "s1 100\n");
+  const auto par = [](const std::string& prefix, int pairs) {
+    std::string text = "window=100000\nmaf1=0\nmaf2=0\nverbose=0\nskipself=0\nfreepass=0\n"
+                       "AllPairRsq=1\nResultFileBase=res\nECDFFileBase=cdf\nnumber=" +
+                       std::to_string(pairs) + "\n";
+    for (int i = 0; i < pairs; ++i) text += prefix + std::to_string(i) + "\n";
+    for (int i = 0; i < pairs; ++i) text += "a.ped a.ped\n";
+    for (int i = 0; i < pairs; ++i) text += "a.info a.info\n";
+    return text;
+  };
+  // 3 reports a pair, a total and a counts file: more than are claimed at
+  // the start.
+  dir.Write("long.par", par("p", 100));
+  dir.Write("other.par", par("q", 1));
+  CStoppedRun first(dir, {"--counts", "long.par"}, "res.p0.full.table.txt");
+  ASSERT_TRUE(first.Stopped());
+  const RunResult second = RunBinary(dir.Path(), {"--counts", "other.par"});
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.err, "Report file :cdf.total.ecdf.txt is being written by another tagreach run\n");
+  EXPECT_FALSE(dir.Exists("res.q0.lst.txt"));
+  EXPECT_EQ(first.Resume(0), 0);
+  EXPECT_TRUE(dir.Exists("res.counts.txt"));
+  EXPECT_TRUE(dir.Exists("res.p99.lst.txt"));
+  EXPECT_EQ(TemporaryFiles(dir), std::vector<std::string>{});
+}
+
 TEST(ReportSafety, RunsWritingOtherReportsInOneDirectoryDoNotWaitForEachOther) {
   ScratchDir dir;
   dir.Write("run.par", MultiMarkerPar("table.txt"));

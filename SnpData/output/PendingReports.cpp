@@ -33,9 +33,11 @@ const char* const TEMPORARY_SUFFIX = ".tagreach-part";
 const int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 // Descriptors a run needs besides those of its claims.
 const rlim_t SPARE_DESCRIPTORS = 64;
-// Reports claimed before the run reads anything: the first ones of a long
-// list (a genome-wide pairwise run) are enough for two runs of one list to
-// meet at once; the others are claimed when they are written.
+// Reports claimed before the run reads anything: of a long list (a
+// genome-wide pairwise run) the first half of these and the last half, which
+// are enough for two runs of one list to meet at once, and which hold the
+// reports that runs of other lists with the same prefixes share (a total, a
+// counts file); the others are claimed when they are written.
 const std::size_t MAX_CLAIMED_AHEAD = 256;
 
 // The temporary files the signal handler removes, in blocks chained as more
@@ -329,10 +331,11 @@ void ClaimReports(const std::vector<std::string>& reports, const std::vector<std
   }
 
   const std::lock_guard<std::mutex> lock(claimsMutex);
-  std::size_t claimed = 0;
-  for (const std::string& report : reports) {
+  const std::size_t half = MAX_CLAIMED_AHEAD / 2;
+  for (std::size_t r = 0; r < reports.size(); ++r) {
+    if (r == half && reports.size() > MAX_CLAIMED_AHEAD) r = reports.size() - half;
+    const std::string& report = reports[r];
     if (claims.count(report) != 0) continue;
-    if (claimed++ == MAX_CLAIMED_AHEAD) break;
     Claim claim;
     switch (TryClaim(report, claim)) {
       case ClaimResult::Claimed: claims[report] = claim; break;

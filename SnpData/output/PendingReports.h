@@ -19,8 +19,8 @@
 // left to fail when it is written, as it always did.
 //
 // A report path that exists and is not a regular file (a device such as
-// /dev/null, a FIFO, a directory) is written in place: nothing can be
-// renamed over it. So is a writable report in a directory where no new file
+// /dev/null, a FIFO) is written in place: nothing can be renamed over it.
+// (The runs refuse a directory there before they read anything.) So is a writable report in a directory where no new file
 // can be made. A symbolic link is followed: the file it names is
 // replaced and the link stays.
 #pragma once
@@ -128,8 +128,9 @@ class CPendingReport {
 
 // Test hook: a run whose environment names a report's file name in
 // TAGREACH_TEST_STOP_BEFORE stops itself (SIGSTOP) just before that report is
-// committed, so that tests can signal it at a known point (not while the
-// cleanup signals are held).
+// committed (within a CHeldCommits, when it is finished and starts to wait),
+// so that tests can signal it at a known point (not while the cleanup
+// signals are held).
 void StopBeforeCommitForTests(const std::string& path);
 
 }  // namespace orvsnp
