@@ -777,6 +777,14 @@ std::vector<Row> WriteFailureRows() {
        PAIRWISE_OUT, allPairFiles},
       {"MultiMarkerTable", BroadFiles(MultiPar()), {"run.par"}, MULTI_OUT, "table.txt", MULTI_OUT,
        {}},
+      // The counts file comes last: every other report is in place.
+      {"CountsFile",
+       pairwiseFiles,
+       {"--counts", "run.par"},
+       PAIRWISE_OUT,
+       "res.counts.txt",
+       PAIRWISE_OUT,
+       With(allPairFiles, {{"cdf.total.ecdf.txt", BatchDistribution("last")}})},
   };
   std::vector<Row> rows;
   for (const Report& report : reports) {
