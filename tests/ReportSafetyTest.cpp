@@ -384,6 +384,21 @@ TEST(ReportSafety, AKilledPairwiseRerunLeavesEveryFileOfTheOldRun) {
   EXPECT_NE(dir.Read("res.swapped.full.table.txt"), oldTable);
 }
 
+// A pair name used twice: the later pair's full table waits in place of the
+// earlier one's and is the one put in place, as its list is.
+TEST(ReportSafety, APairNameUsedTwiceKeepsTheLaterPairsFullTable) {
+  const Finished& whole = Reference(Mode::Pairwise);
+  ScratchDir dir;
+  std::string par = PairwisePar("res");
+  par.replace(par.find("\narray\n"), 7, "\nswapped\n");
+  dir.Write("run.par", par);
+  const RunResult run = RunBinary(dir.Path(), {"run.par"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(dir.Read("res.swapped.full.table.txt"), whole.reports.at("res.swapped.full.table.txt"));
+  EXPECT_EQ(dir.Read("res.swapped.lst.txt"), whole.reports.at("res.swapped.lst.txt"));
+  EXPECT_EQ(TemporaryFiles(dir), std::vector<std::string>{});
+}
+
 // A directory or a socket where a report goes fails before anything is read,
 // naming it; a device is written into, as /dev/null is.
 TEST(ReportSafety, AReportPathThatIsNoFileFailsBeforeAnythingIsRead) {

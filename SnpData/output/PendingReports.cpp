@@ -418,7 +418,8 @@ CPendingReport::CPendingReport(const std::string& path) : path_(path) {
   if (claim.waiting) {
     // Written again (a name used twice): what it held waits no longer.
     claim.waiting = false;
-    waitingReports.erase(std::find(waitingReports.begin(), waitingReports.end(), path));
+    const auto waiting = std::find(waitingReports.begin(), waitingReports.end(), path);
+    if (waiting != waitingReports.end()) waitingReports.erase(waiting);
   }
   writePath_ = claim.temporary;
 }
