@@ -226,21 +226,38 @@ TEST(ReportSafety, ASecondRunWritingTheSameReportsFailsAtOnceAndTheFirstFinishes
   }
 }
 
+RunResult RunUnderShell(const ScratchDir& dir, const std::string& script,
+                        const std::vector<std::string>& args);
+
+// Every file of dir with its bytes.
+std::map<std::string, std::string> Snapshot(const ScratchDir& dir) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : dir.List()) files[name] = dir.Read(name);
+  return files;
+}
+
+// A pairwise parameter file of pairs named prefix0, prefix1, ... over one
+// tiny panel (three samples, one SNP), with full tables; writes the panel
+// into dir.
+std::string TinyPairs(const ScratchDir& dir, const std::string& prefix, int pairs) {
+  dir.Write("a.ped", "F1 A 0 0 1 1 1 2\nF1 B 0 0 2 1 2 2\nF2 C 0 0 1 1 1 1\n");
+  dir.Write("a.info", "s1 100\n");
+  std::string text = "window=100000\nmaf1=0\nmaf2=0\nverbose=0\nskipself=0\nfreepass=0\n"
+                     "AllPairRsq=1\nResultFileBase=res\nECDFFileBase=cdf\nnumber=" +
+                     std::to_string(pairs) + "\n";
+  for (int i = 0; i < pairs; ++i) text += prefix + std::to_string(i) + "\n";
+  for (int i = 0; i < pairs; ++i) text += "a.ped a.ped\n";
+  for (int i = 0; i < pairs; ++i) text += "a.info a.info\n";
+  return text;
+}
+
 // A long run claims its last reports ahead as well: another list of pairs
 // with the same prefixes shares its total and counts file, and meets the
 // first run at once.
 TEST(ReportSafety, ARunOfOtherPairsWithTheSamePrefixesMeetsALongRunAtOnce) {
   ScratchDir dir;
-  dir.Write("a.ped", "F1 A 0 0 1 1 1 2\nF1 B 0 0 2 1 2 2\nF2 C 0 0 1 1 1 1\n");
-  dir.Write("a.info", "s1 100\n");
-  const auto par = [](const std::string& prefix, int pairs) {
-    std::string text = "window=100000\nmaf1=0\nmaf2=0\nverbose=0\nskipself=0\nfreepass=0\n"
-                       "AllPairRsq=1\nResultFileBase=res\nECDFFileBase=cdf\nnumber=" +
-                       std::to_string(pairs) + "\n";
-    for (int i = 0; i < pairs; ++i) text += prefix + std::to_string(i) + "\n";
-    for (int i = 0; i < pairs; ++i) text += "a.ped a.ped\n";
-    for (int i = 0; i < pairs; ++i) text += "a.info a.info\n";
-    return text;
+  const auto par = [&dir](const std::string& prefix, int pairs) {
+    return TinyPairs(dir, prefix, pairs);
   };
   // 3 reports a pair, a total and a counts file: more than are claimed at
   // the start.
@@ -256,6 +273,27 @@ TEST(ReportSafety, ARunOfOtherPairsWithTheSamePrefixesMeetsALongRunAtOnce) {
   EXPECT_TRUE(dir.Exists("res.counts.txt"));
   EXPECT_TRUE(dir.Exists("res.p99.lst.txt"));
   EXPECT_EQ(TemporaryFiles(dir), std::vector<std::string>{});
+}
+
+// Every finished full table holds a lock file open until the run's end;
+// under a limit of open files too low for that, the earliest take their
+// places as the run goes on, with a warning, and the run still writes every
+// report whole.
+TEST(ReportSafety, UnderALowLimitOfOpenFilesEveryReportIsWritten) {
+  ScratchDir free, limited;
+  free.Write("run.par", TinyPairs(free, "p", 300));
+  limited.Write("run.par", TinyPairs(limited, "p", 300));
+  const RunResult whole = RunBinary(free.Path(), {"--counts", "run.par"});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  for (const char* limit : {"ulimit -n 200;", "ulimit -n 40;"}) {
+    SCOPED_TRACE(limit);
+    const RunResult run = RunUnderShell(limited, limit, {"--counts", "run.par"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err,
+              "warning: the limit of open files is too low to hold every finished report back "
+              "until the run's end; the earliest take their places as the run goes on\n");
+    EXPECT_EQ(Snapshot(limited), Snapshot(free));
+  }
 }
 
 TEST(ReportSafety, RunsWritingOtherReportsInOneDirectoryDoNotWaitForEachOther) {
@@ -342,12 +380,6 @@ TEST(ReportSafety, AReportPathThatIsAnInputFailsBeforeAnythingIsRead) {
   }
 }
 
-// Every file of dir with its bytes.
-std::map<std::string, std::string> Snapshot(const ScratchDir& dir) {
-  std::map<std::string, std::string> files;
-  for (const std::string& name : dir.List()) files[name] = dir.Read(name);
-  return files;
-}
 
 // A rerun of a finished pairwise run (with its counts file), with another
 // window, killed when the first pair's full table is finished (that pair done)

@@ -13,7 +13,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <functional>
+#include <iostream>
 #include <limits>
 #include <map>
 #include <memory>
@@ -72,7 +74,7 @@ std::vector<std::string> notedInputs;
 // While commits are held: the finished reports waiting, in the order they
 // were finished.
 bool holdingCommits = false;
-std::vector<std::string> waitingReports;
+std::deque<std::string> waitingReports;
 
 extern "C" void RemovePendingAndReraise(int signalNumber) {
   const int savedErrno = errno;
@@ -122,23 +124,61 @@ void ReleaseSlot(SlotRef& slot) {
   slot.block = nullptr;
 }
 
-// The soft limit of open files, raised for needed claims when it is lower
-// (up to the hard limit): a claim holds its lock file open.
-void AllowDescriptors(std::size_t needed) {
+// How many claims may hold their lock files open: the soft limit of open
+// files, raised for needed claims when it is lower (up to the hard limit),
+// less the descriptors the run needs besides.
+std::size_t ClaimRoom(std::size_t needed) {
   static rlim_t allowed = 0;  // known to suffice up to this many
   const rlim_t wanted = static_cast<rlim_t>(needed) + SPARE_DESCRIPTORS;
-  if (wanted <= allowed) return;
-  struct rlimit limit;
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
-  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
-    // Room for twice as many, so that a long run raises it rarely.
-    const rlim_t roomy = 2 * wanted;
-    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY || limit.rlim_max > roomy ? roomy
-                                                                              : limit.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &limit);
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  if (wanted > allowed) {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return needed;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
+      // Room for twice as many, so that a long run raises it rarely.
+      const rlim_t roomy = 2 * wanted;
+      limit.rlim_cur = limit.rlim_max == RLIM_INFINITY || limit.rlim_max > roomy ? roomy
+                                                                                : limit.rlim_max;
+      setrlimit(RLIMIT_NOFILE, &limit);
+      if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return needed;
+    }
+    allowed = limit.rlim_cur == RLIM_INFINITY ? std::numeric_limits<rlim_t>::max() : limit.rlim_cur;
   }
-  allowed = limit.rlim_cur == RLIM_INFINITY ? std::numeric_limits<rlim_t>::max() : limit.rlim_cur;
+  const rlim_t room = allowed > SPARE_DESCRIPTORS ? allowed - SPARE_DESCRIPTORS : 0;
+  return room > std::numeric_limits<std::size_t>::max() ? std::numeric_limits<std::size_t>::max()
+                                                        : static_cast<std::size_t>(room);
+}
+
+// Renames the temporary file of a finished report over it and releases the
+// claim (the caller erases it); false when the rename fails, the temporary
+// file then removed. Called with claimsMutex held.
+bool PutInPlace(Claim& claim) {
+  const bool renamed = rename(claim.temporary.c_str(), claim.target.c_str()) == 0;
+  if (!renamed) unlink(claim.temporary.c_str());
+  const CCleanupSignalsHeld held;
+  ReleaseSlot(claim.slot);
+  close(claim.lockFile);
+  claim.lockFile = -1;
+  return renamed;
+}
+
+// Puts the report that has waited longest in place now, to free its lock
+// file for a new claim: what a run does when the limit of open files cannot
+// hold every finished report back until its end. Called with claimsMutex
+// held.
+void CommitEarliestWaiting() {
+  static bool warned = false;
+  if (!warned) {
+    warned = true;
+    std::cerr << "warning: the limit of open files is too low to hold every finished report back "
+                 "until the run's end; the earliest take their places as the run goes on\n";
+  }
+  const std::string path = waitingReports.front();
+  waitingReports.pop_front();
+  const auto found = claims.find(path);
+  if (found == claims.end()) return;
+  const bool renamed = PutInPlace(found->second);
+  claims.erase(found);
+  if (!renamed) throw CFailure(ReportFailureMessage(path));
 }
 
 // Where a report's text goes: false when it is written in place.
@@ -175,7 +215,9 @@ ClaimResult TryClaim(const std::string& path, Claim& claim) {
   claim.temporary = TemporaryOf(claim.target);
   const CCleanupSignalsHeld held;
   for (int attempt = 0; attempt < 8; ++attempt) {
-    AllowDescriptors(claims.size() + 1);
+    // Finished reports waiting for the run's end hold their lock files too.
+    while (claims.size() + 1 > ClaimRoom(claims.size() + 1) && !waitingReports.empty())
+      CommitEarliestWaiting();
     const int file = open(claim.temporary.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (file < 0 && (errno == EMFILE || errno == ENFILE))
       throw CFailure(ReportFailureMessage(path) + "\n" + claim.temporary + ": " + std::strerror(errno));
@@ -212,19 +254,6 @@ void Discard(Claim& claim) {
   ReleaseSlot(claim.slot);
   close(claim.lockFile);
   claim.lockFile = -1;
-}
-
-// Renames the temporary file of a finished report over it and releases the
-// claim (the caller erases it); false when the rename fails, the temporary
-// file then removed. Called with claimsMutex held.
-bool PutInPlace(Claim& claim) {
-  const bool renamed = rename(claim.temporary.c_str(), claim.target.c_str()) == 0;
-  if (!renamed) unlink(claim.temporary.c_str());
-  const CCleanupSignalsHeld held;
-  ReleaseSlot(claim.slot);
-  close(claim.lockFile);
-  claim.lockFile = -1;
-  return renamed;
 }
 
 // A file by device and inode.
@@ -331,9 +360,13 @@ void ClaimReports(const std::vector<std::string>& reports, const std::vector<std
   }
 
   const std::lock_guard<std::mutex> lock(claimsMutex);
-  const std::size_t half = MAX_CLAIMED_AHEAD / 2;
+  // Under a low limit of open files, half the room is left to the claims
+  // made as the reports are written.
+  const std::size_t ahead = std::min(MAX_CLAIMED_AHEAD, ClaimRoom(MAX_CLAIMED_AHEAD) / 2);
+  const std::size_t half = ahead / 2;
   for (std::size_t r = 0; r < reports.size(); ++r) {
-    if (r == half && reports.size() > MAX_CLAIMED_AHEAD) r = reports.size() - half;
+    if (r == half && reports.size() > ahead) r = std::max(r, reports.size() - (ahead - half));
+    if (r >= reports.size()) break;
     const std::string& report = reports[r];
     if (claims.count(report) != 0) continue;
     Claim claim;
