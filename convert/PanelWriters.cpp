@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "SnpData/SnpData.h"
+#include "SnpData/RunSupport.h"
 
 namespace tagconvert {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "SnpData/SnpData.h"
+#include "SnpData/RunSupport.h"
 #include "convert/ConvertOptions.h"
 #include "convert/NameList.h"
 #include "convert/PanelWriters.h"
@@ -126,8 +126,8 @@ void ReportPanel(const std::string& what, const std::string& first, const std::s
   if (!leftOut.empty()) std::cout << "; left out " << leftOut;
   std::cout << "\n";
   if (counts.snps == 0)
-    std::cerr << PROGRAM << ": warning: the " << what << " panel holds no SNP, tagreach cannot"
-              << " read it\n";
+    orvsnp::Warn(std::string(PROGRAM) + ": warning: the " + what +
+                 " panel holds no SNP, tagreach cannot read it");
 }
 
 // Why no SNP was kept, for the failure that ends such a run.
@@ -244,11 +244,9 @@ int Convert(const ConvertOptions& options) {
     const PanelCounts counts = WriteOxfordPanel(prefix, sheet, table.sites);
     ReportPanel("Oxford", prefix + ".oxford.haps", prefix + ".oxford.snps", counts);
     if (counts.leftOutMissing > 0)
-      std::cerr << PROGRAM << ": warning: the Oxford layout has no code for a missing allele, so "
-                << Counted(counts.leftOutMissing, "SNP", "SNPs")
-                << " with missing alleles are not in " << prefix
-                << ".oxford.haps; the Broad panel (--broad) keeps them, with 0 for a missing "
-                   "allele\n";
+      orvsnp::Warn(std::string(PROGRAM) + ": warning: the Oxford layout has no code for a missing allele, so " +
+                   Counted(counts.leftOutMissing, "SNP", "SNPs") + " with missing alleles are not in " +
+                   prefix + ".oxford.haps; the Broad panel (--broad) keeps them, with 0 for a missing allele");
   }
   return 0;
 }

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "SnpData/SnpData.h"
+#include "SnpData/RunSupport.h"
 
 namespace tagconvert {
 

@@ -15,13 +15,13 @@
 #include <cstring>
 #include <deque>
 #include <functional>
-#include <iostream>
 #include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
 
+#include "SnpData/cpu/TestHooks.h"
 #include "SnpData/output/ReportFile.h"
 #include "SnpData/SnpData.h"
 
@@ -30,9 +30,6 @@ namespace orvsnp {
 namespace {
 
 const char* const TEMPORARY_SUFFIX = ".tagreach-part";
-// SIGPIPE too: a run whose standard output is a pipe closed early (| head)
-// still ends by SIGPIPE, without leaving its temporary files.
-const int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 // Descriptors a run needs besides those of its claims.
 const rlim_t SPARE_DESCRIPTORS = 64;
 // Reports claimed before the run reads anything: of a long list (a
@@ -169,8 +166,8 @@ void CommitEarliestWaiting() {
   static bool warned = false;
   if (!warned) {
     warned = true;
-    std::cerr << "warning: the limit of open files is too low to hold every finished report back "
-                 "until the run's end; the earliest take their places as the run goes on\n";
+    Warn("warning: the limit of open files is too low to hold every finished report back until "
+         "the run's end; the earliest take their places as the run goes on");
   }
   const std::string path = waitingReports.front();
   waitingReports.pop_front();
@@ -302,22 +299,6 @@ class CInputIndex {
 };
 
 }  // namespace
-
-// How many CCleanupSignalsHeld this thread is within.
-thread_local int signalsHeldDepth = 0;
-
-CCleanupSignalsHeld::CCleanupSignalsHeld() {
-  ++signalsHeldDepth;
-  sigset_t held;
-  sigemptyset(&held);
-  for (int signalNumber : CLEANUP_SIGNALS) sigaddset(&held, signalNumber);
-  pthread_sigmask(SIG_BLOCK, &held, &saved_);
-}
-
-CCleanupSignalsHeld::~CCleanupSignalsHeld() {
-  pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
-  --signalsHeldDepth;
-}
 
 std::string ReportBusyMessage(const std::string& path) {
   return "Report file :" + path + " is being written by another tagreach run";
@@ -485,9 +466,9 @@ void CPendingReport::Commit() {
 }
 
 void StopBeforeCommitForTests(const std::string& path) {
-  static const char* const stopBefore = std::getenv("TAGREACH_TEST_STOP_BEFORE");
+  const char* const stopBefore = ReportToStopBefore();
   // Held signals would only come after the reports are in place.
-  if (stopBefore == nullptr || signalsHeldDepth > 0) return;
+  if (stopBefore == nullptr || CleanupSignalsHeldHere()) return;
   const std::size_t slash = path.rfind('/');
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name == stopBefore) raise(SIGSTOP);

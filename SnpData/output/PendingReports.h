@@ -19,16 +19,16 @@
 // left to fail when it is written, as it always did.
 //
 // A report path that exists and is not a regular file (a device such as
-// /dev/null, a FIFO) is written in place: nothing can be renamed over it.
-// (The runs refuse a directory there before they read anything.) So is a writable report in a directory where no new file
-// can be made. A symbolic link is followed: the file it names is
-// replaced and the link stays.
+// /dev/null, a FIFO) is written in place: nothing can be renamed over it
+// (the runs refuse a directory there before they read anything). So is a
+// writable report in a directory where no new file can be made. A symbolic
+// link is followed: the file it names is replaced and the link stays.
 #pragma once
-
-#include <signal.h>
 
 #include <string>
 #include <vector>
+
+#include "SnpData/cpu/CleanupSignals.h"
 
 namespace orvsnp {
 
@@ -56,20 +56,6 @@ void DiscardPendingReports();
 std::string ReportBusyMessage(const std::string& path);
 // The message of a report that would replace an input.
 std::string ReportIsInputMessage(const std::string& report, const std::string& input);
-
-// Holds SIGINT, SIGTERM, SIGHUP and SIGPIPE back on this thread while it lives (they
-// come after): a temporary file and the list change together, and reports
-// that belong together are put in place together.
-class CCleanupSignalsHeld {
- public:
-  CCleanupSignalsHeld();
-  ~CCleanupSignalsHeld();
-  CCleanupSignalsHeld(const CCleanupSignalsHeld&) = delete;
-  CCleanupSignalsHeld& operator=(const CCleanupSignalsHeld&) = delete;
-
- private:
-  sigset_t saved_;
-};
 
 // Holds back the commits of reports while it lives: a report committed
 // meanwhile is finished (its text whole in its temporary file, its claim
