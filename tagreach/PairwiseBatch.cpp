@@ -61,10 +61,12 @@ void ClaimRunReports(const PanelFilePairs& vped, const PanelFilePairs& vinfo,
 }
 
 // Reads, filters and compares one pair of panels, appending its best tags to
-// results (and writing its full table, with AllPairRsq).
+// results (and writing its full table, with AllPairRsq); sets
+// referenceSample, unless null, to the fingerprint of the reference panel's
+// samples.
 void ComparePair(const std::string& pedRef, const std::string& pedTest, const std::string& infoRef,
                  const std::string& infoTest, const std::string& name, orvsnp::opt2& options,
-                 PairResults& results) {
+                 PairResults& results, std::string* referenceSample) {
   const orvsnp::CActivity activity("comparing pair " + name);
   if (options.verbose) {
     std::cout << std::endl;
@@ -74,6 +76,8 @@ void ComparePair(const std::string& pedRef, const std::string& pedTest, const st
   orvsnp::CSnpPanel refPanel;
   std::vector<int> keep1, drop1;
   ReadAndSplitByMaf(refPanel, pedRef, infoRef, options.maf1, keep1, drop1, options.verbose);
+  if (referenceSample != nullptr)
+    *referenceSample = orvsnp::SampleFingerprint(KeysByPosition(refPanel));
   if (options.verbose) ReportPanelFiles("test", pedTest, infoTest);
 
   orvsnp::CSnpPanel testPanel;
@@ -104,6 +108,7 @@ void BatchProcess(PanelFilePairs vped, PanelFilePairs vinfo, std::vector<std::st
   CheckPairwiseRunFiles(vped, vinfo, vname, options);
   ClaimRunReports(vped, vinfo, vname, options);
   std::vector<PairResults> results(vped.size());
+  std::vector<std::string> referenceSamples(CountsFileRequested() ? vped.size() : 0);
   orvsnp::CHeldCommits fullTables;
   // On a failure the first message counts: a full table that cannot be put
   // in place then stays as it was.
@@ -116,7 +121,7 @@ void BatchProcess(PanelFilePairs vped, PanelFilePairs vinfo, std::vector<std::st
   try {
     for (size_t i = 0; i < vinfo.size(); ++i)
       ComparePair(vped[i].first, vped[i].second, vinfo[i].first, vinfo[i].second, vname[i],
-                  options, results[i]);
+                  options, results[i], CountsFileRequested() ? &referenceSamples[i] : nullptr);
   } catch (...) {
     keepFinishedTables();
     throw;
@@ -125,7 +130,8 @@ void BatchProcess(PanelFilePairs vped, PanelFilePairs vinfo, std::vector<std::st
   const orvsnp::CCleanupSignalsHeld together;
   try {
     ProcessResults(results, vname, options.ResultFileBase, options.ECDFFileBase, nBins);
-    if (CountsFileRequested()) orvsnp::WriteCountsFile(results, vname, options.ResultFileBase, nBins);
+    if (CountsFileRequested())
+      orvsnp::WriteCountsFile(results, vname, options, nBins, referenceSamples);
   } catch (...) {
     keepFinishedTables();
     throw;

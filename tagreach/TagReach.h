@@ -56,6 +56,10 @@ void CheckPairwiseRunFiles(const PanelFilePairs& vped, const PanelFilePairs& vin
                            const std::vector<std::string>& vname, const orvsnp::opt2& options);
 void CheckMultiMarkerRunFiles(const orvsnp::Hopt& options);
 
+// The sample key of every genotype position, in record order; nullptr where
+// a record repeats an earlier record's key (the map keeps the first one).
+std::vector<const orvsnp::SampleKey*> KeysByPosition(const orvsnp::CSnpPanel& panel);
+
 // Fails before a comparison when its two panels do not hold the same samples
 // (family and individual ID) in the same order, naming both .ped files and
 // the first sample record that differs, or both sample counts.
