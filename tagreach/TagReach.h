@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "SnpData/RunSupport.h"
+#include "tagreach/multimarker/MultiMarker.h"
 
 typedef std::vector<std::pair<std::string, std::string> > PanelFilePairs;
 
@@ -97,12 +98,3 @@ bool CountsFileRequested();
 bool ReadParFile(const char* path, orvsnp::Hopt& options);
 bool ReadParFile(CParFileText& text, orvsnp::Hopt& options, std::string& problem);
 void BatchProcess(orvsnp::Hopt& options, const int& nBins);
-double CalculateRS(const orvsnp::HaplotypeData& a, const orvsnp::HaplotypeData& b);
-double TwoMarkerRsq(const orvsnp::HaplotypeData& target,
-                    const orvsnp::HaplotypeData& m1,
-                    const orvsnp::HaplotypeData& m2);
-double ThreeMarkerRsq(const orvsnp::HaplotypeData& target,
-                      const orvsnp::HaplotypeData& m1,
-                      const orvsnp::HaplotypeData& m2,
-                      const orvsnp::HaplotypeData& m3);
-void ProcessPanels(orvsnp::CSnpPanel& panel, const orvsnp::Hopt& options);
