@@ -6,7 +6,8 @@
 # the two-panel run and the pairwise batch run against
 # PLINK 1.9 (--r2 dprime) on simulated panels (bench/make-bench-panels.py),
 # with wall/PLINK ratios, and one instrumented two-panel run on one CPU that
-# times each phase against its floor (bench/PhaseTimes.cpp).
+# times each phase against its floor (bench/PhaseTimes.cpp); and the start
+# of a pairwise run of 10,000 tiny pairs.
 #
 # Usage: bench/run-bench.sh BUILD_DIR [small|large|all]
 #   small: 500 samples x 10,000 reference SNPs; large: 2,000 x 45,000.
@@ -19,6 +20,7 @@
 #   BENCH_MIN_TIME  --benchmark_min_time of those programs (default 0.2)
 #   BENCH_KEEP=1    keeps the reports of the last repeat in the work folder
 #   BENCH_EM_CHECK  tallies of the EM verdict check (default 10000000; 0 skips it)
+#   BENCH_TINY_PAIRS pairs of the tiny-pairs start row (default 10000; 0 skips it)
 # Simulated panels are cached in BUILD_DIR/data/KEY (KEY: size, seed and
 # trios), runs happen in BUILD_DIR/bench-work/KEY, and the tables are also
 # written to BUILD_DIR/bench-results-KEY.txt.
@@ -88,6 +90,58 @@ if [ "${BENCH_MICRO:-1}" != 0 ]; then
   done
 fi
 
+
+# --- The start of a pairwise run of many tiny pairs: the checks made before
+# the first panel is read (every input readable, no report an input or a
+# directory, the reports claimed) take time in proportion to the pairs. The
+# first reference .ped file is a FIFO, so the start ends when the run opens
+# it; "whole" is the full run (reading, comparing, writing 2 reports a pair).
+tiny_pairs_start() {
+  local count=$1 folder="$build/bench-work/tiny-pairs"
+  rm -rf "$folder"
+  mkdir -p "$folder/in" "$folder/out"
+  local ped=$'F1 A 0 0 1 1 1 2\nF1 B 0 0 2 1 2 2\nF2 C 0 0 1 1 1 1\n' info=$'s1 100\n'
+  awk -v n="$count" 'BEGIN {
+    printf "window=100000\nmaf1=0\nmaf2=0\nverbose=0\nskipself=0\nfreepass=0\nAllPairRsq=0\n"
+    printf "ResultFileBase=out/p\nECDFFileBase=out/p\nnumber=%d\n", n
+    for (i = 1; i <= n; i++) printf "p%d\n", i
+    for (i = 1; i <= n; i++) printf "in/r%d.ped in/t%d.ped\n", i, i
+    for (i = 1; i <= n; i++) printf "in/r%d.info in/t%d.info\n", i, i
+  }' > "$folder/tiny.par"
+  local i side
+  for ((i = 1; i <= count; i++)); do
+    for side in r t; do
+      [ "$side$i" = r1 ] || printf '%s' "$ped" > "$folder/in/$side$i.ped"
+      printf '%s' "$info" > "$folder/in/$side$i.info"
+    done
+  done
+  mkfifo "$folder/in/r1.ped"
+  local started opened ended pid
+  started=$(date +%s.%N)
+  (cd "$folder" && exec "$tagreach" tiny.par > run.out 2> run.err) &
+  pid=$!
+  # A run that ends before it opens the FIFO lets the wait below go.
+  (while kill -0 "$pid" 2> /dev/null; do sleep 0.2; done
+   timeout 1 cat "$folder/in/r1.ped" > /dev/null 2>&1 || true) &
+  exec 3> "$folder/in/r1.ped"
+  opened=$(date +%s.%N)
+  printf '%s' "$ped" >&3
+  exec 3>&-
+  if ! wait "$pid"; then
+    echo "the tiny-pairs run failed:" >&2
+    cat "$folder/run.err" >&2
+    exit 1
+  fi
+  ended=$(date +%s.%N)
+  awk -v n="$count" -v s="$started" -v o="$opened" -v e="$ended" \
+    'BEGIN { printf "%-24s %12d %10.3f %10.3f\n", "tiny-pairs-start", n, o - s, e - s }'
+  rm -rf "$folder"
+}
+if [ "${BENCH_TINY_PAIRS:-10000}" != 0 ]; then
+  echo "== start of a pairwise run of tiny pairs (before its first panel is read)"
+  printf "%-24s %12s %10s %10s\n" "run" "pairs" "start s" "whole s"
+  tiny_pairs_start "${BENCH_TINY_PAIRS:-10000}"
+fi
 
 # --- Timed runs.
 

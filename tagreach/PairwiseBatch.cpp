@@ -60,12 +60,50 @@ void ClaimRunReports(const PanelFilePairs& vped, const PanelFilePairs& vinfo,
   orvsnp::ClaimReports(PairwiseReportNames(vname, options), inputs);
 }
 
+// Reads, filters and compares one pair of panels, appending its best tags to
+// results (and writing its full table, with AllPairRsq); sets
+// referenceSample, unless null, to the fingerprint of the reference panel's
+// samples.
+void ComparePair(const std::string& pedRef, const std::string& pedTest, const std::string& infoRef,
+                 const std::string& infoTest, const std::string& name, orvsnp::opt2& options,
+                 PairResults& results, std::string* referenceSample) {
+  const orvsnp::CActivity activity("comparing pair " + name);
+  if (options.verbose) {
+    std::cout << std::endl;
+    std::cout << "Processing " << name << std::endl;
+    ReportPanelFiles("ref", pedRef, infoRef);
+  }
+  orvsnp::CSnpPanel refPanel;
+  std::vector<int> keep1, drop1;
+  ReadAndSplitByMaf(refPanel, pedRef, infoRef, options.maf1, keep1, drop1, options.verbose);
+  if (referenceSample != nullptr)
+    *referenceSample = orvsnp::SampleFingerprint(KeysByPosition(refPanel));
+  if (options.verbose) ReportPanelFiles("test", pedTest, infoTest);
+
+  orvsnp::CSnpPanel testPanel;
+  std::vector<int> keep2, drop2;
+  ReadAndSplitByMaf(testPanel, pedTest, infoTest, options.maf2, keep2, drop2, options.verbose);
+  RequireSameSamples(refPanel, pedRef, testPanel, pedTest);
+  if (options.verbose) std::cout << "  Computing r2" << std::endl;
+  testPanel.dropSNPs(drop2);
+
+  orvsnp::vPairDouble histogram;
+  // The panels go with this pair: their genotypes go once packed.
+  orvsnp::ProcessLDBetweenPanels(refPanel, testPanel, options, keep1, histogram, &results, name,
+                                 /*releaseGenotypes=*/true);
+}
+
 }  // namespace
 
 // Reads, filters and compares each pair of panels in turn, keeping only the
 // pair's results, then writes the summaries. The reference panel keeps all
 // its SNPs and the MAF filter selects which are processed; the test panel
 // loses its rare SNPs, so they are never reported as tags.
+// A killed run changes no report: the finished pairs' full tables wait in
+// their temporary files and take their places with the other reports at the
+// end, which are all written with the signals held back. A failure (bad data
+// in a later pair, a report that cannot be written) still puts the full
+// tables of the pairs compared before it in place.
 // Precondition: the three lists have the same length (ReadParFile checks it).
 void BatchProcess(PanelFilePairs vped, PanelFilePairs vinfo, std::vector<std::string> vname,
                   orvsnp::opt2& options, const int& nBins) {
@@ -73,36 +111,34 @@ void BatchProcess(PanelFilePairs vped, PanelFilePairs vinfo, std::vector<std::st
   ClaimRunReports(vped, vinfo, vname, options);
   std::vector<PairResults> results(vped.size());
   std::vector<std::string> referenceSamples(CountsFileRequested() ? vped.size() : 0);
-  for (size_t i = 0; i < vinfo.size(); ++i) {
-    const orvsnp::CActivity activity("comparing pair " + vname[i]);
-    if (options.verbose) {
-      std::cout << std::endl;
-      std::cout << "Processing " << vname[i] << std::endl;
-      ReportPanelFiles("ref", vped[i].first, vinfo[i].first);
+  orvsnp::CHeldCommits fullTables;
+  // On a failure the first message counts: a full table that cannot be put
+  // in place then stays as it was.
+  const auto keepFinishedTables = [&fullTables] {
+    try {
+      fullTables.CommitWaiting();
+    } catch (const orvsnp::CFailure&) {
     }
-    orvsnp::CSnpPanel refPanel;
-    std::vector<int> keep1, drop1;
-    ReadAndSplitByMaf(refPanel, vped[i].first, vinfo[i].first, options.maf1, keep1, drop1,
-                      options.verbose);
-    if (CountsFileRequested())
-      referenceSamples[i] = orvsnp::SampleFingerprint(KeysByPosition(refPanel));
-    if (options.verbose) ReportPanelFiles("test", vped[i].second, vinfo[i].second);
-
-    orvsnp::CSnpPanel testPanel;
-    std::vector<int> keep2, drop2;
-    ReadAndSplitByMaf(testPanel, vped[i].second, vinfo[i].second, options.maf2, keep2, drop2,
-                      options.verbose);
-    RequireSameSamples(refPanel, vped[i].first, testPanel, vped[i].second);
-    if (options.verbose) std::cout << "  Computing r2" << std::endl;
-    testPanel.dropSNPs(drop2);
-
-    orvsnp::vPairDouble histogram;
-    // The panels go with this pair: their genotypes go once packed.
-    orvsnp::ProcessLDBetweenPanels(refPanel, testPanel, options, keep1, histogram, &results[i],
-                                   vname[i], /*releaseGenotypes=*/true);
+  };
+  try {
+    for (size_t i = 0; i < vinfo.size(); ++i)
+      ComparePair(vped[i].first, vped[i].second, vinfo[i].first, vinfo[i].second, vname[i],
+                  options, results[i], CountsFileRequested() ? &referenceSamples[i] : nullptr);
+  } catch (...) {
+    keepFinishedTables();
+    throw;
   }
-  ProcessResults(results, vname, options.ResultFileBase, options.ECDFFileBase, nBins);
-  if (CountsFileRequested()) orvsnp::WriteCountsFile(results, vname, options, nBins, referenceSamples);
+  fullTables.Release();
+  const orvsnp::CCleanupSignalsHeld together;
+  try {
+    ProcessResults(results, vname, options.ResultFileBase, options.ECDFFileBase, nBins);
+    if (CountsFileRequested())
+      orvsnp::WriteCountsFile(results, vname, options, nBins, referenceSamples);
+  } catch (...) {
+    keepFinishedTables();
+    throw;
+  }
+  fullTables.CommitWaiting();
 }
 
 namespace {

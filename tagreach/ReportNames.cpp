@@ -34,5 +34,6 @@ std::vector<std::string> PairwiseReportNames(const std::vector<std::string>& vna
     reports.push_back(options.ECDFFileBase + "." + name + ".ecdf.txt");
   }
   reports.push_back(options.ECDFFileBase + ".total.ecdf.txt");
+  if (CountsFileRequested()) reports.push_back(orvsnp::CountsFileName(options.ResultFileBase));
   return reports;
 }

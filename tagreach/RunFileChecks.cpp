@@ -2,13 +2,15 @@
 // read and every report folder written, so that a run does not compare
 // panels for hours and then fail on a file it could have looked at first.
 // Inputs may be FIFOs or pipes that can be read only once: they are looked
-// at with stat and access, never opened.
+// at with stat and access, never opened. Each input, report and folder is
+// looked at once, so that a run of many thousand pairs starts at once.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "SnpData/SnpData.h"
@@ -48,9 +50,21 @@ std::string UnwritableFolderReason(const std::string& folder) {
   return std::string();
 }
 
+// Why nothing can be written at path, or empty. What is not there is made;
+// a regular file is replaced; a device (/dev/null, a terminal) or a FIFO is
+// written into. A directory, a socket or a disk (a block device) refuses.
+std::string UnwritableReportReason(const std::string& path) {
+  struct stat status;
+  if (::stat(path.c_str(), &status) != 0) return std::string();
+  if (S_ISDIR(status.st_mode)) return std::strerror(EISDIR);
+  if (S_ISSOCK(status.st_mode)) return "a socket, not a file";
+  if (S_ISBLK(status.st_mode)) return "a block device (a disk), not a file";
+  return std::string();
+}
+
 // Fails on the first input that cannot be read, in the order the run opens
 // them, with the reader's own message and the system's reason; then on the
-// first report whose folder cannot be written.
+// first report whose folder cannot be written or that is no file.
 void CheckRunFiles(const std::vector<Input>& inputs, const std::vector<std::string>& reports) {
   for (const Input& input : inputs) {
     const std::string reason = UnreadableReason(input.path);
@@ -60,11 +74,18 @@ void CheckRunFiles(const std::vector<Input>& inputs, const std::vector<std::stri
                                     : orvsnp::reader::InfoOpenFailure(input.path);
     throw orvsnp::CFailure(message + "\n" + input.path + ": " + reason);
   }
+  std::unordered_set<std::string> writableFolders;
   for (const std::string& report : reports) {
     const std::string folder = FolderOf(report);
-    const std::string reason = UnwritableFolderReason(folder);
+    if (writableFolders.count(folder) == 0) {
+      const std::string reason = UnwritableFolderReason(folder);
+      if (!reason.empty())
+        throw orvsnp::CFailure(orvsnp::ReportFailureMessage(report) + "\n" + folder + ": " + reason);
+      writableFolders.insert(folder);
+    }
+    const std::string reason = UnwritableReportReason(report);
     if (!reason.empty())
-      throw orvsnp::CFailure(orvsnp::ReportFailureMessage(report) + "\n" + folder + ": " + reason);
+      throw orvsnp::CFailure(orvsnp::ReportFailureMessage(report) + "\n" + report + ": " + reason);
   }
 }
 

@@ -44,7 +44,7 @@ std::string TwoPanelPairTableName(const orvsnp::opt& options);
 std::string TwoPanelDistributionName(const orvsnp::opt& options);
 // Every report of a pairwise run in the order the run writes them: the pairs'
 // full tables (with AllPairRsq), then per pair its list and distribution,
-// then the total distribution.
+// then the total distribution, then the counts file (with --counts).
 std::vector<std::string> PairwiseReportNames(const std::vector<std::string>& vname,
                                              const orvsnp::opt2& options);
 

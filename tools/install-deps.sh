@@ -21,6 +21,9 @@ command -v script >/dev/null 2>&1 || missing+=(bsdutils)
 # its shard plan, and Slurm with munge for the test of its cluster profile.
 command -v snakemake >/dev/null 2>&1 || missing+=(snakemake)
 command -v bcftools >/dev/null 2>&1 || missing+=(bcftools)
+# bgzip and tabix (Debian: tabix) for the compressed-input tests and the
+# workflow's indexed VCFs.
+command -v bgzip >/dev/null 2>&1 || missing+=(tabix)
 [ -x /usr/sbin/slurmctld ] || missing+=(slurm-wlm)
 [ -x /usr/sbin/munged ] || missing+=(munge)
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "SnpData/bytes/InputBytes.h"
@@ -125,6 +126,11 @@ std::vector<char> DecompressBgzf(const unsigned char* data, const std::vector<Bg
   return out;
 }
 
+// A gzip file of one member or several in one stream, fed to zlib in pieces
+// of at most StreamFeedBytes(). A member may end anywhere: at the end of a
+// piece the next one is fed before the check for another member. After the
+// last member only zeros may follow (the padding gzip also takes as the end);
+// anything else fails naming where the last member ended.
 std::vector<char> DecompressStream(const unsigned char* data, std::size_t size,
                                    const std::string& path, const std::string& formatFailure) {
   z_stream stream;
@@ -132,24 +138,31 @@ std::vector<char> DecompressStream(const unsigned char* data, std::size_t size,
   // 16 + 15: a gzip header and the largest window.
   if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
     throw CFailure("out of memory while decompressing " + path);
+  const std::size_t feedBytes = std::max<std::size_t>(
+      1, std::min<std::size_t>(StreamFeedBytes(), std::numeric_limits<uInt>::max()));
   std::vector<char> out;
   std::size_t filled = 0;
   stream.next_in = const_cast<unsigned char*>(data);
   stream.avail_in = 0;
   std::size_t consumed = 0;
-  int status = Z_OK;
+  const auto feed = [&] {
+    if (stream.avail_in != 0 || consumed == size) return;
+    const std::size_t give = std::min(size - consumed, feedBytes);
+    stream.next_in = const_cast<unsigned char*>(data + consumed);
+    stream.avail_in = static_cast<uInt>(give);
+    consumed += give;
+  };
+  const auto fail = [&](const std::string& what) {
+    inflateEnd(&stream);
+    Fail(formatFailure, path, what);
+  };
   for (;;) {
-    if (stream.avail_in == 0 && consumed < size) {
-      const std::size_t give = std::min<std::size_t>(size - consumed, 1u << 30);
-      stream.next_in = const_cast<unsigned char*>(data + consumed);
-      stream.avail_in = static_cast<uInt>(give);
-      consumed += give;
-    }
+    feed();
     if (out.size() - filled < STREAM_OUTPUT_BYTES)
       out.resize(std::max(2 * out.size(), filled + STREAM_OUTPUT_BYTES));
     stream.next_out = reinterpret_cast<unsigned char*>(out.data() + filled);
     stream.avail_out = static_cast<uInt>(out.size() - filled);
-    status = inflate(&stream, Z_NO_FLUSH);
+    const int status = inflate(&stream, Z_NO_FLUSH);
     const std::size_t produced = out.size() - filled - stream.avail_out;
     const void* nul = std::memchr(out.data() + filled, 0, produced);
     filled += produced;
@@ -158,24 +171,21 @@ std::vector<char> DecompressStream(const unsigned char* data, std::size_t size,
       FailNul(formatFailure, path, out.data(), static_cast<const char*>(nul));
     }
     if (status == Z_STREAM_END) {
-      // Another member may follow.
-      if (stream.avail_in == 0 && consumed == size) break;
-      if (stream.avail_in == 0 || stream.next_in[0] != GZIP_ID1) {
-        // Bytes after the last member that start no member: padding of
-        // zeros is taken as the end, as gzip does.
-        break;
+      feed();
+      if (stream.avail_in == 0) break;
+      if (stream.next_in[0] == GZIP_ID1) {
+        inflateReset(&stream);
+        continue;
       }
-      inflateReset(&stream);
-      continue;
+      const std::size_t end = static_cast<std::size_t>(stream.next_in - data);
+      if (std::all_of(data + end, data + size, [](unsigned char b) { return b == 0; })) break;
+      fail("what follows the last gzip member (after byte " + std::to_string(end) +
+           " of the file) is not gzip data");
     }
-    if (status == Z_BUF_ERROR && stream.avail_in == 0 && consumed == size) {
-      inflateEnd(&stream);
-      Fail(formatFailure, path, "the gzip data is cut short");
-    }
-    if (status != Z_OK && status != Z_BUF_ERROR) {
-      inflateEnd(&stream);
-      Fail(formatFailure, path, "the gzip data is damaged and cannot be decompressed");
-    }
+    if (status == Z_BUF_ERROR && stream.avail_in == 0 && consumed == size)
+      fail("the gzip data is cut short");
+    if (status != Z_OK && status != Z_BUF_ERROR)
+      fail("the gzip data is damaged and cannot be decompressed");
   }
   inflateEnd(&stream);
   out.resize(filled);
@@ -184,6 +194,11 @@ std::vector<char> DecompressStream(const unsigned char* data, std::size_t size,
 }
 
 }  // namespace
+
+std::size_t& StreamFeedBytes() {
+  static std::size_t bytes = std::size_t(1) << 30;
+  return bytes;
+}
 
 bool IsGzip(const char* begin, std::size_t size) {
   return size >= 2 && static_cast<unsigned char>(begin[0]) == GZIP_ID1 &&

@@ -14,11 +14,15 @@ namespace input {
 // Whether bytes start as a gzip file does.
 bool IsGzip(const char* begin, std::size_t size);
 
+// The largest piece of a (not bgzip) gzip file handed to zlib at once, 2^30
+// bytes; tests make it small to end members at and around its boundaries.
+std::size_t& StreamFeedBytes();
+
 // The decompressed bytes of a gzip or bgzip file, checked for NUL bytes as
 // they come (a stream of zeros fails at its first block). Fails with
 // formatFailure followed by a line naming path and what is wrong with it:
-// damaged data, a wrong checksum, a file cut short, a NUL byte (with its
-// line).
+// damaged data, a wrong checksum, a file cut short, bytes other than zeros
+// after the last member, a NUL byte (with its line).
 std::vector<char> Decompress(const char* begin, std::size_t size, const std::string& path,
                              const std::string& formatFailure);
 

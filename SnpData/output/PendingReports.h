@@ -19,10 +19,10 @@
 // left to fail when it is written, as it always did.
 //
 // A report path that exists and is not a regular file (a device such as
-// /dev/null, a FIFO, a directory) is written in place: nothing can be
-// renamed over it. So is a writable report in a directory where no new file
-// can be made. A symbolic link is followed: the file it names is
-// replaced and the link stays.
+// /dev/null, a FIFO) is written in place: nothing can be renamed over it
+// (the runs refuse a directory there before they read anything). So is a
+// writable report in a directory where no new file can be made. A symbolic
+// link is followed: the file it names is replaced and the link stays.
 #pragma once
 
 #include <string>
@@ -44,6 +44,8 @@ void NoteRunInput(const std::string& path);
 // Claims reports for this run, before anything is read. Fails when a report
 // is one of inputs or of the noted inputs (the same path, or the same file
 // by device and inode), naming both, and when another run holds one of them.
+// Each input and report is looked at once, so that a run of many thousand
+// reports starts at once.
 void ClaimReports(const std::vector<std::string>& reports, const std::vector<std::string>& inputs);
 
 // Removes the temporary file of every report not yet committed and releases
@@ -54,6 +56,35 @@ void DiscardPendingReports();
 std::string ReportBusyMessage(const std::string& path);
 // The message of a report that would replace an input.
 std::string ReportIsInputMessage(const std::string& report, const std::string& input);
+
+// Holds back the commits of reports while it lives: a report committed
+// meanwhile is finished (its text whole in its temporary file, its claim
+// kept) but waits for CommitWaiting, which puts the waiting reports in place
+// together, in the order they were finished. A signal removes them as it
+// removes every temporary file, so that a run killed before CommitWaiting
+// leaves those reports as they were. A waiting report that is opened again
+// (a name used twice) waits no longer until it is committed again.
+// Destroyed, it discards the reports still waiting. One at a time.
+//
+//   orvsnp::CHeldCommits tables;
+//   try { ... reports committed here wait ... } catch (...) { tables.CommitWaiting(); throw; }
+//   tables.Release();        // commits from now on take place at once
+//   ...
+//   tables.CommitWaiting();
+class CHeldCommits {
+ public:
+  CHeldCommits();
+  ~CHeldCommits();
+  CHeldCommits(const CHeldCommits&) = delete;
+  CHeldCommits& operator=(const CHeldCommits&) = delete;
+
+  // Reports committed from now on take their places at once; those waiting
+  // go on waiting.
+  void Release();
+  // Puts the waiting reports in place, with the cleanup signals held; fails
+  // with ReportFailureMessage of the first that cannot be.
+  void CommitWaiting();
+};
 
 // One report while it is written. WritePath() is the file to write into;
 // Commit() puts it in the report's place. Destroyed uncommitted, it removes
@@ -69,8 +100,9 @@ class CPendingReport {
   CPendingReport& operator=(const CPendingReport&) = delete;
 
   const std::string& WritePath() const { return writePath_; }
-  // Renames the written file over the report; the caller has closed it
-  // without error. Fails with ReportFailureMessage(path).
+  // Renames the written file over the report (or, within a CHeldCommits,
+  // leaves it waiting); the caller has closed it without error. Fails with
+  // ReportFailureMessage(path).
   void Commit();
 
  private:
@@ -82,8 +114,9 @@ class CPendingReport {
 
 // Test hook: a run whose environment names a report's file name in
 // TAGREACH_TEST_STOP_BEFORE stops itself (SIGSTOP) just before that report is
-// committed, so that tests can signal it at a known point (not while the
-// cleanup signals are held).
+// committed (within a CHeldCommits, when it is finished and starts to wait),
+// so that tests can signal it at a known point (not while the cleanup
+// signals are held).
 void StopBeforeCommitForTests(const std::string& path);
 
 }  // namespace orvsnp

@@ -732,8 +732,9 @@ std::vector<Row> MultiMarkerParRows() {
 }
 
 // Every report of the three runs, once a directory and once a link to
-// /dev/full in its place: the run fails naming it, and only reports written
-// before the failure stay.
+// /dev/full in its place: the run fails naming it. A directory is seen
+// before anything is read, so nothing is written; on /dev/full only the
+// reports put in place before the failure stay.
 std::vector<Row> WriteFailureRows() {
   PairwisePar par;
   par.allPairRsq = "1";
@@ -746,39 +747,44 @@ std::vector<Row> WriteFailureRows() {
     std::vector<std::string> args;
     std::string out;
     std::string path;
-    Files leftIfDirectory;  // reports left when the path cannot be opened
-    Files leftIfDevFull;    // reports left when the writes to it fail
+    std::string outBeforeReading;  // the streams when the run stops before reading
+    Files leftIfDevFull;           // reports left when the writes to it fail
   };
   const Files fullTableOnly = {{"res.p.full.table.txt", fullTable}};
   const Files allPairFiles = {{"res.p.full.table.txt", fullTable},
                               {"res.p.lst.txt", pairLine},
                               {"cdf.p.ecdf.txt", BatchDistribution("last")}};
   const std::vector<Report> reports = {
-      {"PairTable", LINKAGE, TWO_PANEL_ARGS, TWO_PANEL_OUT, PAIR_TABLE, {}, {}},
+      {"PairTable", LINKAGE, TWO_PANEL_ARGS, TWO_PANEL_OUT, PAIR_TABLE, SINGLE_MODE, {}},
       // The two reports of the two-panel run take their places together.
-      {"Distribution", LINKAGE, TWO_PANEL_ARGS, TWO_PANEL_OUT, DISTRIBUTION, {}, {}},
-      {"FullTable", pairwiseFiles, {"run.par"}, PAIRWISE_OUT, "res.p.full.table.txt", {}, {}},
-      // A pair's two files are both opened before either is written, and the
+      {"Distribution", LINKAGE, TWO_PANEL_ARGS, TWO_PANEL_OUT, DISTRIBUTION, SINGLE_MODE, {}},
+      {"FullTable", pairwiseFiles, {"run.par"}, PAIRWISE_OUT, "res.p.full.table.txt", PAIRWISE_OUT,
+       {}},
+      // The finished pairs' full tables take their places at a failure; a
+      // pair's two files are both opened before either is written, and the
       // result list is closed first: a report is there only once closed, so
-      // a result list that fails leaves neither of the pair's files, and a
-      // distribution whose writes fail leaves the finished result list.
-      {"ResultList", pairwiseFiles, {"run.par"}, PAIRWISE_OUT, "res.p.lst.txt", fullTableOnly,
+      // a distribution whose writes fail leaves the finished result list.
+      {"ResultList", pairwiseFiles, {"run.par"}, PAIRWISE_OUT, "res.p.lst.txt", PAIRWISE_OUT,
        fullTableOnly},
       {"PairDistribution",
        pairwiseFiles,
        {"run.par"},
        PAIRWISE_OUT,
        "cdf.p.ecdf.txt",
-       fullTableOnly,
-       {{"res.p.full.table.txt", fullTable}, {"res.p.lst.txt", pairLine}}},
-      {"TotalDistribution",
-       pairwiseFiles,
-       {"run.par"},
        PAIRWISE_OUT,
-       "cdf.total.ecdf.txt",
-       allPairFiles,
-       allPairFiles},
-      {"MultiMarkerTable", BroadFiles(MultiPar()), {"run.par"}, MULTI_OUT, "table.txt", {}, {}},
+       {{"res.p.full.table.txt", fullTable}, {"res.p.lst.txt", pairLine}}},
+      {"TotalDistribution", pairwiseFiles, {"run.par"}, PAIRWISE_OUT, "cdf.total.ecdf.txt",
+       PAIRWISE_OUT, allPairFiles},
+      {"MultiMarkerTable", BroadFiles(MultiPar()), {"run.par"}, MULTI_OUT, "table.txt", MULTI_OUT,
+       {}},
+      // The counts file comes last: every other report is in place.
+      {"CountsFile",
+       pairwiseFiles,
+       {"--counts", "run.par"},
+       PAIRWISE_OUT,
+       "res.counts.txt",
+       PAIRWISE_OUT,
+       With(allPairFiles, {{"cdf.total.ecdf.txt", BatchDistribution("last")}})},
   };
   std::vector<Row> rows;
   for (const Report& report : reports) {
@@ -791,9 +797,10 @@ std::vector<Row> WriteFailureRows() {
                       report.args,
                       {{kind, report.path}},
                       1,
-                      report.out,
-                      CantWrite(report.path),
-                      directory ? report.leftIfDirectory : report.leftIfDevFull});
+                      directory ? report.outBeforeReading : report.out,
+                      CantWrite(report.path) +
+                          (directory ? report.path + ": " + IS_DIRECTORY + "\n" : ""),
+                      directory ? Files() : report.leftIfDevFull});
     }
   }
   return rows;
@@ -926,6 +933,11 @@ std::vector<Row> InputCheckRows() {
 
 // Inputs that are not text or whose line ends, sizes and positions the
 // readers must take with care.
+// A gzip member holding no text: header, an empty final block, CRC and size 0.
+const std::string EMPTY_GZIP_MEMBER("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x03\x00"
+                                    "\x00\x00\x00\x00\x00\x00\x00\x00",
+                                    20);
+
 std::vector<Row> InputBytesRows() {
   const auto crOnly = [](std::string text) {
     for (char& c : text) {
@@ -950,6 +962,11 @@ std::vector<Row> InputBytesRows() {
       LinkageFails("InputPedGzipCut", "a gzip-compressed .ped cut within its header",
                    With(LINKAGE, {{"a.ped", std::string("\x1f\x8b\x08\x00\x00\x00", 6)}}),
                    ReaderFailure("Invalid ped file format!", "a.ped: the gzip data is cut short")),
+      LinkageFails("InputPedGzipThenText", "a gzip member of nothing, then the plain records",
+                   With(LINKAGE, {{"a.ped", EMPTY_GZIP_MEMBER + PED}}),
+                   ReaderFailure("Invalid ped file format!",
+                                 "a.ped: what follows the last gzip member (after byte 20 of the "
+                                 "file) is not gzip data")),
       LinkageFails("InputPedLetters", "ACGT letters as codes get a hint",
                    With(LINKAGE, {{"a.ped", Edit(PED, "F1 S1 0 0 1 1 1 1", "F1 S1 0 0 1 1 A A")}}),
                    ReaderFailure("Ped file and info file do not match",

@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -25,7 +28,10 @@ namespace {
 
 using namespace example_runs;
 
-TEST(ReportSafety, ASignalBeforeAReportIsInPlaceLeavesItAndTheLaterOnesAsTheyWere) {
+// Stopped before a report is in place (for the pairwise run, when a pair's
+// full table is finished, the second pair's being a later pair) and killed:
+// every report stays as it was.
+TEST(ReportSafety, ASignalBeforeTheReportsAreInPlaceLeavesEveryReportAsItWas) {
   // SIGPIPE stands for a run whose standard output is a pipe closed early.
   const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
   int round = 0;
@@ -44,12 +50,11 @@ TEST(ReportSafety, ASignalBeforeAReportIsInPlaceLeavesItAndTheLaterOnesAsTheyWer
                    strsignal(signalNumber));
       CStoppedRun stopped(dir, run.args, reports[stopAt]);
       ASSERT_TRUE(stopped.Stopped());
-      // The report's text is complete in its temporary file by now.
-      EXPECT_EQ(TemporaryFiles(dir).size(), reports.size() - stopAt);
+      // The report's text is complete in its temporary file by now, and
+      // every report is claimed.
+      EXPECT_EQ(TemporaryFiles(dir).size(), reports.size());
       EXPECT_EQ(stopped.Resume(signalNumber), 128 + signalNumber);
-      for (std::size_t r = 0; r < reports.size(); ++r)
-        EXPECT_EQ(dir.Read(reports[r]), r < stopAt ? whole.reports.at(reports[r]) : EARLIER)
-            << reports[r];
+      for (const std::string& report : reports) EXPECT_EQ(dir.Read(report), EARLIER) << report;
       EXPECT_EQ(TemporaryFiles(dir), std::vector<std::string>{});
     }
   }
@@ -172,6 +177,76 @@ TEST(ReportSafety, ASecondRunWritingTheSameReportsFailsAtOnceAndTheFirstFinishes
   }
 }
 
+RunResult RunUnderShell(const ScratchDir& dir, const std::string& script,
+                        const std::vector<std::string>& args);
+
+// Every file of dir with its bytes.
+std::map<std::string, std::string> Snapshot(const ScratchDir& dir) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : dir.List()) files[name] = dir.Read(name);
+  return files;
+}
+
+// A pairwise parameter file of pairs named prefix0, prefix1, ... over one
+// tiny panel (three samples, one SNP), with full tables; writes the panel
+// into dir.
+std::string TinyPairs(const ScratchDir& dir, const std::string& prefix, int pairs) {
+  dir.Write("a.ped", "F1 A 0 0 1 1 1 2\nF1 B 0 0 2 1 2 2\nF2 C 0 0 1 1 1 1\n");
+  dir.Write("a.info", "s1 100\n");
+  std::string text = "window=100000\nmaf1=0\nmaf2=0\nverbose=0\nskipself=0\nfreepass=0\n"
+                     "AllPairRsq=1\nResultFileBase=res\nECDFFileBase=cdf\nnumber=" +
+                     std::to_string(pairs) + "\n";
+  for (int i = 0; i < pairs; ++i) text += prefix + std::to_string(i) + "\n";
+  for (int i = 0; i < pairs; ++i) text += "a.ped a.ped\n";
+  for (int i = 0; i < pairs; ++i) text += "a.info a.info\n";
+  return text;
+}
+
+// A long run claims its last reports ahead as well: another list of pairs
+// with the same prefixes shares its total and counts file, and meets the
+// first run at once.
+TEST(ReportSafety, ARunOfOtherPairsWithTheSamePrefixesMeetsALongRunAtOnce) {
+  ScratchDir dir;
+  const auto par = [&dir](const std::string& prefix, int pairs) {
+    return TinyPairs(dir, prefix, pairs);
+  };
+  // 3 reports a pair, a total and a counts file: more than are claimed at
+  // the start.
+  dir.Write("long.par", par("p", 100));
+  dir.Write("other.par", par("q", 1));
+  CStoppedRun first(dir, {"--counts", "long.par"}, "res.p0.full.table.txt");
+  ASSERT_TRUE(first.Stopped());
+  const RunResult second = RunBinary(dir.Path(), {"--counts", "other.par"});
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.err, "Report file :cdf.total.ecdf.txt is being written by another tagreach run\n");
+  EXPECT_FALSE(dir.Exists("res.q0.lst.txt"));
+  EXPECT_EQ(first.Resume(0), 0);
+  EXPECT_TRUE(dir.Exists("res.counts.txt"));
+  EXPECT_TRUE(dir.Exists("res.p99.lst.txt"));
+  EXPECT_EQ(TemporaryFiles(dir), std::vector<std::string>{});
+}
+
+// Every finished full table holds a lock file open until the run's end;
+// under a limit of open files too low for that, the earliest take their
+// places as the run goes on, with a warning, and the run still writes every
+// report whole.
+TEST(ReportSafety, UnderALowLimitOfOpenFilesEveryReportIsWritten) {
+  ScratchDir free, limited;
+  free.Write("run.par", TinyPairs(free, "p", 300));
+  limited.Write("run.par", TinyPairs(limited, "p", 300));
+  const RunResult whole = RunBinary(free.Path(), {"--counts", "run.par"});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  for (const char* limit : {"ulimit -n 200;", "ulimit -n 40;"}) {
+    SCOPED_TRACE(limit);
+    const RunResult run = RunUnderShell(limited, limit, {"--counts", "run.par"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err,
+              "warning: the limit of open files is too low to hold every finished report back "
+              "until the run's end; the earliest take their places as the run goes on\n");
+    EXPECT_EQ(Snapshot(limited), Snapshot(free));
+  }
+}
+
 TEST(ReportSafety, RunsWritingOtherReportsInOneDirectoryDoNotWaitForEachOther) {
   ScratchDir dir;
   dir.Write("run.par", MultiMarkerPar("table.txt"));
@@ -204,6 +279,9 @@ TEST(ReportSafety, AReportPathThatIsAnInputFailsBeforeAnythingIsRead) {
   std::string pairwisePar = PairwisePar("res");
   pairwisePar.replace(pairwisePar.find(Example("panel2.info")), Example("panel2.info").size(),
                       "res.array.lst.txt");
+  std::string countsPar = PairwisePar("res");
+  countsPar.replace(countsPar.find(Example("panel2.info")), Example("panel2.info").size(),
+                    "res.counts.txt");
   const std::vector<Case> cases = {
       {"the pair table is panel 2's .ped file",
        {{PAIR_TABLE, ped}},
@@ -225,6 +303,16 @@ TEST(ReportSafety, AReportPathThatIsAnInputFailsBeforeAnythingIsRead) {
        {"run.par"},
        pairwiseOut,
        "Report file :res.array.lst.txt is the input file res.array.lst.txt\n"},
+      {"the counts file is an info file of the run",
+       {{"res.counts.txt", ReadWholeFile(Example("panel2.info"))}, {"run.par", countsPar}},
+       {"--counts", "run.par"},
+       pairwiseOut,
+       "Report file :res.counts.txt is the input file res.counts.txt\n"},
+      {"the counts file is the parameter file",
+       {{"run.counts.txt", PairwisePar("run")}},
+       {"--counts", "run.counts.txt"},
+       "Reading par file from run.counts.txt\nProgram now runs in single marker mode.\nReading par file ... \n",
+       "Report file :run.counts.txt is the input file run.counts.txt\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
@@ -240,6 +328,112 @@ TEST(ReportSafety, AReportPathThatIsAnInputFailsBeforeAnythingIsRead) {
       names.push_back(file.first);
     }
     EXPECT_EQ(dir.List(), names);
+  }
+}
+
+
+// A rerun of a finished pairwise run (with its counts file), with another
+// window, killed when the first pair's full table is finished (that pair done)
+// or the second's (during the later pair): every file is the old run's.
+TEST(ReportSafety, AKilledPairwiseRerunLeavesEveryFileOfTheOldRun) {
+  std::string oldPar = PairwisePar("res");
+  oldPar.replace(oldPar.find("window=100000"), 13, "window=20000");
+  const std::vector<std::string> args = {"--counts", "run.par"};
+  for (const char* stopBefore : {"res.array.full.table.txt", "res.swapped.full.table.txt"}) {
+    SCOPED_TRACE(stopBefore);
+    ScratchDir dir;
+    dir.Write("run.par", oldPar);
+    const RunResult old = RunBinary(dir.Path(), args);
+    ASSERT_EQ(old.status, 0) << old.err;
+    ASSERT_TRUE(dir.Exists("res.counts.txt"));
+    dir.Write("run.par", PairwisePar("res"));
+    const std::map<std::string, std::string> before = Snapshot(dir);
+    CStoppedRun rerun(dir, args, stopBefore);
+    ASSERT_TRUE(rerun.Stopped());
+    EXPECT_EQ(rerun.Resume(SIGTERM), 128 + SIGTERM);
+    std::map<std::string, std::string> after = Snapshot(dir);
+    after.erase("stopped.out");
+    after.erase("stopped.err");
+    EXPECT_EQ(after, before);
+  }
+  // The rerun's reports differ from the old ones, which the check above
+  // would otherwise not tell apart.
+  ScratchDir dir;
+  dir.Write("run.par", oldPar);
+  ASSERT_EQ(RunBinary(dir.Path(), args).status, 0);
+  const std::string oldTable = dir.Read("res.swapped.full.table.txt");
+  dir.Write("run.par", PairwisePar("res"));
+  ASSERT_EQ(RunBinary(dir.Path(), args).status, 0);
+  EXPECT_NE(dir.Read("res.swapped.full.table.txt"), oldTable);
+}
+
+// A pair name used twice: the later pair's full table waits in place of the
+// earlier one's and is the one put in place, as its list is.
+TEST(ReportSafety, APairNameUsedTwiceKeepsTheLaterPairsFullTable) {
+  const Finished& whole = Reference(Mode::Pairwise);
+  ScratchDir dir;
+  std::string par = PairwisePar("res");
+  par.replace(par.find("\narray\n"), 7, "\nswapped\n");
+  dir.Write("run.par", par);
+  const RunResult run = RunBinary(dir.Path(), {"run.par"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(dir.Read("res.swapped.full.table.txt"), whole.reports.at("res.swapped.full.table.txt"));
+  EXPECT_EQ(dir.Read("res.swapped.lst.txt"), whole.reports.at("res.swapped.lst.txt"));
+  EXPECT_EQ(TemporaryFiles(dir), std::vector<std::string>{});
+}
+
+// A directory or a socket where a report goes fails before anything is read,
+// naming it; a device is written into, as /dev/null is.
+TEST(ReportSafety, AReportPathThatIsNoFileFailsBeforeAnythingIsRead) {
+  const std::string pairwiseOut =
+      "Reading par file from run.par\nProgram now runs in single marker mode.\nReading par file ... \n";
+  struct Case {
+    const char* report;
+    const char* kind;  // "directory", "socket" or "null"
+    std::string err;
+  };
+  const Case cases[] = {
+      {"res.counts.txt", "directory",
+       "Can not write report file :res.counts.txt\nres.counts.txt: Is a directory\n"},
+      {"cdf.swapped.ecdf.txt", "directory",
+       "Can not write report file :cdf.swapped.ecdf.txt\ncdf.swapped.ecdf.txt: Is a directory\n"},
+      {"res.array.lst.txt", "socket",
+       "Can not write report file :res.array.lst.txt\nres.array.lst.txt: a socket, not a file\n"},
+      {"res.counts.txt", "null", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.report) + " a " + c.kind);
+    ScratchDir dir;
+    const ModeRun run = Prepare(Mode::Pairwise, dir);
+    for (const std::string& report : run.reports) dir.Write(report, EARLIER);
+    const std::string path = dir.PathOf(c.report);
+    ::unlink(path.c_str());
+    if (std::string(c.kind) == "directory") {
+      ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    } else if (std::string(c.kind) == "socket") {
+      const int server = socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un address = {};
+      address.sun_family = AF_UNIX;
+      ASSERT_LT(path.size(), sizeof address.sun_path);
+      std::strcpy(address.sun_path, path.c_str());
+      ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+      close(server);
+    } else {
+      ASSERT_EQ(symlink("/dev/null", path.c_str()), 0);
+    }
+    const RunResult result = RunBinary(dir.Path(), {"--counts", "run.par"});
+    EXPECT_EQ(result.err, c.err);
+    if (c.err.empty()) {
+      EXPECT_EQ(result.status, 0);
+      continue;
+    }
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, pairwiseOut);
+    for (const std::string& report : run.reports)
+      if (report != c.report) {
+        EXPECT_EQ(dir.Read(report), EARLIER) << report;
+      }
+    EXPECT_EQ(TemporaryFiles(dir), std::vector<std::string>{});
   }
 }
 

@@ -302,8 +302,12 @@ TEST(TwoPanelRunReports, UnwritableReportEndsTheRunNamingTheFile) {
     }
     const RunResult result = RunBinary(dir.Path(), LineArgs({"-window", "1000"}));
     EXPECT_EQ(result.status, 1) << c.reason;
-    EXPECT_EQ(result.out, SINGLE + COMPUTING) << c.reason;
-    EXPECT_EQ(result.err, "Can not write report file :" + c.blockedReport + "\n") << c.reason;
+    // A directory is seen before the panels are read.
+    const bool directory = c.obstacle == Obstacle::Directory;
+    EXPECT_EQ(result.out, directory ? SINGLE : SINGLE + COMPUTING) << c.reason;
+    EXPECT_EQ(result.err, "Can not write report file :" + c.blockedReport + "\n" +
+                              (directory ? c.blockedReport + ": Is a directory\n" : ""))
+        << c.reason;
     // The two reports take their places together: neither is written.
     const std::string other = c.blockedReport == PAIR_TABLE ? DISTRIBUTION : PAIR_TABLE;
     EXPECT_FALSE(dir.Exists(other)) << c.reason;

@@ -21,9 +21,10 @@ inline std::string Example(const std::string& name) {
 
 enum class Mode { TwoPanel, Pairwise, MultiMarker };
 
-// A run of one mode in a directory: its arguments, its reports in the order
-// the run puts them in place, and the reports before which it may be stopped
-// (positions in reports; the two-panel run puts its two in place together).
+// A run of one mode in a directory: its arguments, its reports, and the
+// reports before which it may be stopped (positions in reports). Every run
+// puts its reports in place together at its end: the pairwise run's stops
+// are its pairs' full tables, each finished and waiting for the end.
 struct ModeRun {
   Mode mode;
   const char* name;
@@ -64,7 +65,7 @@ inline ModeRun Prepare(Mode mode, const ScratchDir& dir) {
               {"res.array.full.table.txt", "res.swapped.full.table.txt", "res.array.lst.txt",
                "cdf.array.ecdf.txt", "res.swapped.lst.txt", "cdf.swapped.ecdf.txt",
                "cdf.total.ecdf.txt"},
-              {0, 1, 2, 3, 4, 5, 6}};
+              {0, 1}};
     case Mode::MultiMarker:
       dir.Write("run.par", MultiMarkerPar("table.txt"));
       return {mode, "multi-marker", {"run.par"}, {"table.txt"}, {0}};

@@ -3,6 +3,7 @@
 // bytes once, from a FIFO, a pipe or /dev/stdin as from a regular file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "RunBinary.h"
+#include "SnpData/bytes/CompressedInput.h"
 #include "SnpData/bytes/InputBytes.h"
 #include "SnpData/SnpData.h"
 
@@ -251,6 +253,127 @@ TEST(InputBytes, DamagedCompressedFilesFailNamingTheFile) {
     EXPECT_EQ(FailureOf([&] { CFileBytes bytes(dir.PathOf(c.file), FAILURES); }),
               "not text\n" + dir.PathOf(c.file) + ": " + c.what);
   }
+}
+
+// One gzip member of text, as zlib writes it (level 0 stores the text).
+std::string GzipMember(const std::string& text, int level) {
+  z_stream stream = {};
+  EXPECT_EQ(deflateInit2(&stream, level, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&stream, text.size()) + 64, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(&out[0]);
+  stream.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+// The decompressed text of a gzip file in memory, or the failure's last line.
+std::string Decompressed(const std::string& file) {
+  try {
+    const std::vector<char> text = orvsnp::input::Decompress(file.data(), file.size(), "f.gz", "");
+    return std::string(text.begin(), text.end());
+  } catch (const CFailure& failure) {
+    return std::string("failure: ") + failure.what();
+  }
+}
+
+// Shrinks the pieces zlib is fed while it lives.
+class FeedBytes {
+ public:
+  explicit FeedBytes(std::size_t bytes) { orvsnp::input::StreamFeedBytes() = bytes; }
+  ~FeedBytes() { orvsnp::input::StreamFeedBytes() = saved_; }
+
+ private:
+  std::size_t saved_ = orvsnp::input::StreamFeedBytes();
+};
+
+// Every member is read wherever it ends against the pieces zlib is fed
+// (2^30 bytes, here every size from 1 byte to past the whole file, so that
+// each member's header, data and trailer ends at, just before and just
+// after a piece's end) and against the output buffer (1 MiB, then doubled).
+TEST(InputBytes, EveryGzipMemberIsReadWhereverItEnds) {
+  const std::string empty = GzipMember("", 6);
+  const std::vector<std::string> texts = {"a 1\nb 2\n", "", "c 3\n", std::string(300, 'x') + "\n"};
+  std::string file, text;
+  for (std::size_t k = 0; k < texts.size(); ++k) {
+    file += GzipMember(texts[k], k % 2 == 0 ? 6 : 0);
+    text += texts[k];
+  }
+  file += empty;
+  for (std::size_t feed = 1; feed <= file.size() + 1; ++feed) {
+    const FeedBytes shrunk(feed);
+    ASSERT_EQ(Decompressed(file), text) << "pieces of " << feed << " bytes";
+    ASSERT_EQ(Decompressed(file + std::string(feed % 7, '\0')), text) << "zeros after, " << feed;
+  }
+  const std::size_t mib = std::size_t(1) << 20;
+  for (std::size_t size : {mib - 1, mib, mib + 1, 3 * mib - 1, 3 * mib, 3 * mib + 1}) {
+    const std::string first(size, 'y');
+    const std::string many = GzipMember(first, 1) + GzipMember("z\n", 6);
+    EXPECT_EQ(Decompressed(many), first + "z\n") << size;
+    const FeedBytes shrunk(many.size() - GzipMember("z\n", 6).size());
+    EXPECT_EQ(Decompressed(many), first + "z\n") << size << ", the first member ends a piece";
+  }
+}
+
+// The real boundary: a first member of exactly 2^30 bytes (a gzip header
+// holding a long comment, which zlib skips) ends where the first piece fed
+// to zlib ends, and the member after it is read.
+TEST(InputBytes, AGzipMemberOfExactly2To30BytesIsFollowedByTheNext) {
+  const std::size_t piece = std::size_t(1) << 30;
+  ASSERT_EQ(orvsnp::input::StreamFeedBytes(), piece);
+  const std::string body = GzipMember("a 1\n", 6);  // header of 10 bytes, no flags
+  std::string file;
+  file.reserve(piece + 64);
+  file.append(body, 0, 10);
+  file[3] = 0x10;  // FCOMMENT
+  const std::size_t rest = body.size() - 10;
+  file.append(piece - file.size() - rest - 1, 'c');
+  file.push_back('\0');
+  file.append(body, 10, std::string::npos);
+  ASSERT_EQ(file.size(), piece);
+  file += GzipMember("b 2\n", 6);
+  EXPECT_EQ(Decompressed(file), "a 1\nb 2\n");
+}
+
+// After the last member only zeros may follow: any other byte is data that
+// would otherwise be dropped.
+TEST(InputBytes, DataAfterTheLastGzipMemberFailsNamingTheFile) {
+  const std::string member = GzipMember("a 1\n", 6);
+  const std::string after = std::to_string(member.size());
+  const std::string notGzip =
+      "failure: f.gz: what follows the last gzip member (after byte " + after +
+      " of the file) is not gzip data";
+  const struct {
+    const char* name;
+    std::string file;
+    std::string expected;
+  } cases[] = {
+      {"plain text", member + "b 2\n", notGzip},
+      {"zeros, then text", member + std::string(5, '\0') + "b", notGzip},
+      {"one byte of a new member", member + "\x1f", "failure: f.gz: the gzip data is cut short"},
+      {"zeros only", member + std::string(5, '\0'), "a 1\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Decompressed(c.file), c.expected);
+    // At a piece's end too.
+    const FeedBytes shrunk(member.size());
+    EXPECT_EQ(Decompressed(c.file), c.expected);
+  }
+  // Through a reader, a file of bgzip blocks followed by text.
+  if (!HasProgram("bgzip")) GTEST_SKIP() << "bgzip is missing";
+  ScratchDir dir;
+  dir.Write("p.info", INFO);
+  ASSERT_TRUE(Shell(dir, "printf 's1 100\\n' | bgzip -c > b.info && printf 's2 200\\n' >> b.info"));
+  const std::string size = std::to_string(dir.Read("b.info").size() - 7);
+  CSnpPanel panel;
+  EXPECT_EQ(FailureOf([&] { panel.Read(dir.PathOf("b.info"), dir.PathOf("b.info")); }),
+            "Invalid info file format!\n" + dir.PathOf("b.info") +
+                ": what follows the last gzip member (after byte " + size +
+                " of the file) is not gzip data");
 }
 
 TEST(InputBytes, LineNumbersCountEveryKindOfLineEnd) {
