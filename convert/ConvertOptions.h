@@ -4,10 +4,18 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "convert/ContigRange.h"
 
 namespace tagconvert {
+
+// A name given with a file on the command line: --population NAME=FILE,
+// --array NAME=SITES. The name is empty for the single unnamed --array SITES.
+struct NamedFile {
+  std::string name;
+  std::string path;
+};
 
 struct ConvertOptions {
   std::string input;           // VCF, bgzipped VCF or BCF file
@@ -18,6 +26,12 @@ struct ConvertOptions {
   ContigRange shardRange;      // the shard's reference positions, inclusive bounds
   std::int64_t windowBp = 0;   // shard: array SNPs up to this far outside the shard
   std::string arraySites;      // shard: the array's sites (names, positions or BED)
+  std::vector<NamedFile> arrays;       // shard: every --array, in command-line order
+  std::vector<NamedFile> populations;  // --population NAME=SAMPLES_FILE, in order
+  std::string populationTable;         // --population-table: sample-to-population table
+  std::string populationColumn;        // its column: a header name or a 1-based number
+  bool writeBed = false;               // linkage panels as PLINK .bed/.bim/.fam
+  int threads = 1;                     // decoding threads
   std::string sampleList;      // samples to keep, in output order; empty: all, in file order
   std::string snpList;         // SNPs to keep (names, positions or BED); empty: all
   std::string famFile;         // PLINK .fam file with the pedigree columns
@@ -28,8 +42,15 @@ struct ConvertOptions {
   bool writeBroad = false;
   bool writeOxford = false;
   bool help = false;
+  // Several panels per shard: populations given or arrays named. Files are
+  // PREFIX[.POP].ref.* and PREFIX[.POP].ARRAY.*, listed in PREFIX.panels.tsv.
+  bool ManyPanels() const;
   bool version = false;
 };
+
+// A population or array name, which becomes part of file names: letters,
+// digits, '_', '-' and '.', not starting with '.' or '-', at most 64.
+bool IsPanelName(const std::string& name);
 
 // What ParseConvertArgs found: run, show the usage text or the version, or
 // stop with the message in `error` (already worded for the user).

@@ -1,5 +1,6 @@
 #include "convert/PanelWriters.h"
 
+#include <algorithm>
 #include <set>
 
 #include "SnpData/SnpData.h"
@@ -29,24 +30,64 @@ int Flag(const std::set<std::string>& listed, const std::string& name) {
   return listed.empty() || listed.count(name) != 0 ? 1 : 0;
 }
 
+// A panel file: held for `later`, or a writer of its own put in place by
+// Close.
+class CPanelFile {
+ public:
+  CPanelFile(const std::string& path, CPanelFiles* later) : later_(later) {
+    if (later == nullptr)
+      own_.reset(new orvsnp::CReportWriter(path));
+    writer_ = later == nullptr ? own_.get() : &later->Open(path);
+  }
+  orvsnp::CReportWriter& operator*() { return *writer_; }
+  orvsnp::CReportWriter* operator->() { return writer_; }
+  void Close() {
+    if (later_ == nullptr)
+      writer_->Close();
+    else
+      writer_->Finish();
+  }
+
+ private:
+  CPanelFiles* later_;
+  std::unique_ptr<orvsnp::CReportWriter> own_;
+  orvsnp::CReportWriter* writer_;
+};
+
+void WritePedigree(orvsnp::CReportWriter& out, const PedigreeColumns& pedigree) {
+  out.Text(pedigree.familyID).Char(' ').Text(pedigree.individualID).Char(' ');
+  out.Text(pedigree.fatherID).Char(' ').Text(pedigree.motherID).Char(' ');
+  out.Char(pedigree.sex).Char(' ').Char(pedigree.phenotype);
+}
+
 }  // namespace
 
+orvsnp::CReportWriter& CPanelFiles::Open(const std::string& path) {
+  files_.emplace_back(new orvsnp::CReportWriter(path));
+  return *files_.back();
+}
+
+void CPanelFiles::PutInPlace() {
+  const orvsnp::CCleanupSignalsHeld held;
+  for (auto& file : files_) file->Commit();
+  files_.clear();
+}
+
 PanelCounts WriteLinkagePanel(const std::string& prefix, const SampleSheet& sheet,
-                              const std::vector<const SiteCalls*>& sites) {
-  orvsnp::CReportWriter info(prefix + ".info");
+                              const std::vector<const SiteCalls*>& sites, CPanelFiles* later) {
+  CPanelFile info(prefix + ".info", later);
   for (const SiteCalls* site : sites)
-    info.Text(site->name).Char('\t').Integer(site->pos).Char('\n');
+    info->Text(site->name).Char('\t').Integer(site->pos).Char('\n');
   info.Close();
 
-  orvsnp::CReportWriter ped(prefix + ".ped");
+  CPanelFile pedFile(prefix + ".ped", later);
+  orvsnp::CReportWriter& ped = *pedFile;
   orvsnp::CProgress progress("Writing " + prefix + ".ped", sheet.samples.size());
   for (std::size_t j = 0; j < sheet.samples.size(); ++j) {
-    const PedigreeColumns& pedigree = sheet.samples[j].pedigree;
-    ped.Text(pedigree.familyID).Char(' ').Text(pedigree.individualID).Char(' ');
-    ped.Text(pedigree.fatherID).Char(' ').Text(pedigree.motherID).Char(' ');
-    ped.Char(pedigree.sex).Char(' ').Char(pedigree.phenotype);
+    WritePedigree(ped, sheet.samples[j].pedigree);
+    const std::size_t slot = sheet.samples[j].slot;
     for (const SiteCalls* site : sites) {
-      const Call call = site->calls[j];
+      const Call call = site->calls[slot];
       const std::uint8_t first = FirstAllele(call);
       const std::uint8_t second = SecondAllele(call);
       if (first == ALLELE_MISSING || second == ALLELE_MISSING) {
@@ -59,7 +100,61 @@ PanelCounts WriteLinkagePanel(const std::string& prefix, const SampleSheet& shee
     ped.Char('\n');
     progress.Advance(1);
   }
-  ped.Close();
+  pedFile.Close();
+  PanelCounts counts;
+  counts.snps = sites.size();
+  return counts;
+}
+
+PanelCounts WriteBedPanel(const std::string& prefix, const std::string& chromosome,
+                          const SampleSheet& sheet, const std::vector<const SiteCalls*>& sites,
+                          CPanelFiles* later) {
+  const std::vector<OutputSample>& samples = sheet.samples;
+  CPanelFile fam(prefix + ".fam", later);
+  for (const OutputSample& sample : samples) {
+    WritePedigree(*fam, sample.pedigree);
+    fam->Char('\n');
+  }
+  fam.Close();
+
+  CPanelFile bim(prefix + ".bim", later);
+  CPanelFile bed(prefix + ".bed", later);
+  bed->Bytes("\x6c\x1b\x01", 3);
+  const std::size_t rowBytes = (samples.size() + 3) / 4;
+  std::vector<char> row(rowBytes);
+  for (const SiteCalls* site : sites) {
+    // A1: the first allele of the first complete call.
+    std::uint8_t first = ALLELE_MISSING;
+    for (const OutputSample& sample : samples) {
+      const Call call = site->calls[sample.slot];
+      if (FirstAllele(call) != ALLELE_MISSING && SecondAllele(call) != ALLELE_MISSING) {
+        first = FirstAllele(call);
+        break;
+      }
+    }
+    if (first == ALLELE_MISSING) first = ALLELE_ALT;
+    const std::uint8_t second = first == ALLELE_REF ? ALLELE_ALT : ALLELE_REF;
+    bim->Text(chromosome).Char('\t').Text(site->name).Text("\t0\t").Integer(site->pos);
+    bim->Char('\t').Char(BaseOf(*site, first)).Char('\t').Char(BaseOf(*site, second)).Char('\n');
+    // Two bits per call, by the call's four bits: both alleles, unphased bit dropped.
+    std::fill(row.begin(), row.end(), 0);
+    for (std::size_t j = 0; j < samples.size(); ++j) {
+      const Call call = site->calls[samples[j].slot];
+      const std::uint8_t a = FirstAllele(call);
+      const std::uint8_t b = SecondAllele(call);
+      unsigned code;
+      if (a == ALLELE_MISSING || b == ALLELE_MISSING)
+        code = 1;
+      else if (a != b)
+        code = 2;
+      else
+        code = a == first ? 0 : 3;
+      row[j >> 2] = static_cast<char>(row[j >> 2] | (code << ((j & 3) * 2)));
+    }
+    bed->Bytes(row.data(), row.size());
+  }
+  bim.Close();
+  bed.Close();
   PanelCounts counts;
   counts.snps = sites.size();
   return counts;
@@ -94,7 +189,7 @@ PanelCounts WriteBroadPanel(const std::string& prefix, const SampleSheet& sheet,
     for (int chromosome = 0; chromosome < 2; ++chromosome) {
       haps.Text(sheet.samples[j].pedigree.individualID).Text(" T");
       for (const SiteCalls* site : kept) {
-        const Call call = site->calls[j];
+        const Call call = site->calls[sheet.samples[j].slot];
         const std::uint8_t allele = chromosome == 0 ? FirstAllele(call) : SecondAllele(call);
         haps.Char(' ').Char(BaseOf(*site, allele));
       }
@@ -129,7 +224,7 @@ PanelCounts WriteOxfordPanel(const std::string& prefix, const SampleSheet& sheet
   for (std::size_t j = 0; j < sheet.samples.size(); ++j) {
     for (int chromosome = 0; chromosome < 2; ++chromosome) {
       for (std::size_t k = 0; k < kept.size(); ++k) {
-        const Call call = kept[k]->calls[j];
+        const Call call = kept[k]->calls[sheet.samples[j].slot];
         const std::uint8_t allele = chromosome == 0 ? FirstAllele(call) : SecondAllele(call);
         if (k > 0) haps.Char(' ');
         haps.Char(allele == ALLELE_REF ? '0' : '1');

@@ -56,25 +56,28 @@ char SingleCharacter(const std::string& value, PedigreeNotes& notes) {
   return '0';
 }
 
+// The samples `names` of listPath, or every sample of the header when
+// `names` is null.
 std::vector<OutputSample> PickSamples(const std::vector<std::string>& headerNames,
+                                      const std::vector<std::string>* names,
+                                      const std::string& listPath,
                                       const ConvertOptions& options) {
   std::map<std::string, int> columnOf;
   for (std::size_t i = 0; i < headerNames.size(); ++i)
     columnOf.emplace(headerNames[i], static_cast<int>(i));
   std::vector<OutputSample> samples;
-  if (options.sampleList.empty()) {
+  if (names == nullptr) {
     for (std::size_t i = 0; i < headerNames.size(); ++i)
-      samples.push_back({static_cast<int>(i), headerNames[i], {}});
+      samples.push_back({static_cast<int>(i), headerNames[i], i, {}});
     return samples;
   }
-  const std::vector<std::string> names = ReadNameList(options.sampleList);
-  RequireDistinctNames(names, "sample", options.sampleList);
-  for (const std::string& name : names) {
+  RequireDistinctNames(*names, "sample", listPath);
+  for (const std::string& name : *names) {
     auto found = columnOf.find(name);
     if (found == columnOf.end())
-      throw orvsnp::CFailure("sample " + name + " of " + options.sampleList + " is not in " +
+      throw orvsnp::CFailure("sample " + name + " of " + listPath + " is not in " +
                              options.input);
-    samples.push_back({found->second, name, {}});
+    samples.push_back({found->second, name, samples.size(), {}});
   }
   return samples;
 }
@@ -170,10 +173,13 @@ void ApplyTrioList(const std::string& path, std::vector<OutputSample>& samples,
 
 }  // namespace
 
-SampleSheet BuildSampleSheet(const std::vector<std::string>& headerNames,
-                             const ConvertOptions& options, bool linkageOrBroad) {
+namespace {
+
+SampleSheet BuildSheet(const std::vector<std::string>& headerNames,
+                       const std::vector<std::string>* names, const std::string& listPath,
+                       const ConvertOptions& options, bool linkageOrBroad) {
   SampleSheet sheet;
-  sheet.samples = PickSamples(headerNames, options);
+  sheet.samples = PickSamples(headerNames, names, listPath, options);
   for (OutputSample& sample : sheet.samples)
     sample.pedigree.familyID = sample.pedigree.individualID = sample.name;
   if (!options.famFile.empty()) ApplyFamFile(options.famFile, sheet.samples, sheet.notes);
@@ -185,6 +191,22 @@ SampleSheet BuildSampleSheet(const std::vector<std::string>& headerNames,
         throw orvsnp::CFailure("sample name '" + sample.name +
                                "' holds white space, which .ped and Broad files cannot hold");
   return sheet;
+}
+
+}  // namespace
+
+SampleSheet BuildSampleSheet(const std::vector<std::string>& headerNames,
+                             const ConvertOptions& options, bool linkageOrBroad) {
+  if (options.sampleList.empty())
+    return BuildSheet(headerNames, nullptr, "", options, linkageOrBroad);
+  const std::vector<std::string> names = ReadNameList(options.sampleList);
+  return BuildSheet(headerNames, &names, options.sampleList, options, linkageOrBroad);
+}
+
+SampleSheet BuildSampleSheet(const std::vector<std::string>& headerNames,
+                             const std::vector<std::string>& names, const std::string& listPath,
+                             const ConvertOptions& options, bool linkageOrBroad) {
+  return BuildSheet(headerNames, &names, listPath, options, linkageOrBroad);
 }
 
 }  // namespace tagconvert

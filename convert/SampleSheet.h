@@ -25,6 +25,7 @@ struct PedigreeColumns {
 struct OutputSample {
   int column = 0;     // the sample's position in the VCF/BCF header
   std::string name;   // its name there
+  std::size_t slot = 0;  // where its call stands in SiteCalls::calls
   PedigreeColumns pedigree;
 };
 
@@ -57,6 +58,13 @@ struct SampleSheet {
 // sample matched by two .fam lines, a malformed .fam or trio line, a child in
 // two trio lines, and (when linkageOrBroad) a name holding white space.
 SampleSheet BuildSampleSheet(const std::vector<std::string>& headerNames,
+                             const ConvertOptions& options, bool linkageOrBroad);
+
+// The same for one population: the samples `names` (read from listPath, in
+// output order) instead of options.sampleList. Every slot is the sample's
+// index in the sheet until the caller sets it.
+SampleSheet BuildSampleSheet(const std::vector<std::string>& headerNames,
+                             const std::vector<std::string>& names, const std::string& listPath,
                              const ConvertOptions& options, bool linkageOrBroad);
 
 }  // namespace tagconvert

@@ -30,11 +30,12 @@ struct SiteCalls {
   std::int64_t pos = 0;  // 1-based position
   char ref = 'N';      // upper-case A, C, G or T
   char alt = 'N';
-  std::vector<Call> calls;  // one per output sample, in output order
+  std::vector<Call> calls;  // one per decoded sample (OutputSample::slot)
   bool unphasedHet = false;    // some call is heterozygous with unknown phase
   bool missingAllele = false;  // some call lacks one or both alleles
   bool inShard = true;         // a shard: a reference SNP (always true without a shard)
-  bool onArray = false;        // a shard: an array site
+  bool onArray = false;        // a shard: an array site (of any array)
+  std::uint64_t arrays = 0;    // a shard: bit a set for a site of array a
 };
 
 // Why records were not kept, and how calls were written.
@@ -49,6 +50,7 @@ struct ReadCounts {
   std::size_t noCalls = 0;        // calls without any allele
   std::size_t halfCalls = 0;      // diploid calls with one allele missing
   std::size_t notDiploid = 0;     // haploid or polyploid calls, written as missing
+  std::size_t digitAlleles = 0;   // records with alleles coded 1 to 4, read as A, C, G, T
 };
 
 struct SiteTable {

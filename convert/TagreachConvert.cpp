@@ -3,6 +3,8 @@
 #include <htslib/hts_log.h>
 
 #include <exception>
+#include <map>
+#include <set>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -12,6 +14,7 @@
 #include "convert/ConvertOptions.h"
 #include "convert/NameList.h"
 #include "convert/PanelWriters.h"
+#include "convert/Populations.h"
 #include "convert/SampleSheet.h"
 #include "convert/SiteList.h"
 #include "convert/VcfInput.h"
@@ -45,7 +48,7 @@ void AddItem(std::string& line, std::size_t count, const std::string& one,
 // The site lists of --snps and --array, read before the VCF file.
 struct SiteLists {
   std::unique_ptr<CSiteList> snps;
-  std::unique_ptr<CSiteList> array;
+  std::vector<std::unique_ptr<CSiteList>> arrays;
 };
 
 void ReportReading(const SiteTable& table, const SiteLists& lists, const ContigRange* range,
@@ -71,12 +74,12 @@ void ReportReading(const SiteTable& table, const SiteLists& lists, const ContigR
     if (reason.count > 0)
       std::cout << "Skipped, " << reason.text << ": "
                 << Counted(reason.count, "record", "records") << "\n";
-  // Names of the array cannot be placed: most of them lie in other shards.
-  const CSiteList* array = lists.array.get();
-  if (array != nullptr && array->ListFormat() == CSiteList::Format::NAMES) array = nullptr;
-  const CSiteList* snps = lists.snps.get();
-  for (const CSiteList* list : {snps, array}) {
-    if (list == nullptr) continue;
+  std::vector<const CSiteList*> listed;
+  if (lists.snps) listed.push_back(lists.snps.get());
+  // Names of an array cannot be placed: most of them lie in other shards.
+  for (const auto& array : lists.arrays)
+    if (array->ListFormat() != CSiteList::Format::NAMES) listed.push_back(array.get());
+  for (const CSiteList* list : listed) {
     const std::size_t notFound = list->NotFound(range);
     if (notFound > 0)
       std::cout << "Not found: " << list->Counted(notFound) << " of " << list->Path() << "\n";
@@ -87,19 +90,27 @@ void ReportReading(const SiteTable& table, const SiteLists& lists, const ContigR
           "calls with one allele missing");
   AddItem(missing, counts.notDiploid, "haploid or polyploid call", "haploid or polyploid calls");
   if (!missing.empty()) std::cout << "Written as missing: " << missing << "\n";
+  if (counts.digitAlleles > 0)
+    std::cerr << PROGRAM << ": note: "
+              << Counted(counts.digitAlleles, "record has", "records have")
+              << " alleles coded 1 to 4 (as PLINK writes a panel coded 1-4), read as A, C, G, "
+                 "T; PLINK's --alleleACGT writes the bases themselves\n";
 }
 
-void ReportPedigree(const ConvertOptions& options, const PedigreeNotes& notes) {
+void ReportPedigree(const ConvertOptions& options, const PedigreeNotes& notes,
+                    const std::string& population) {
+  const std::string lead = population.empty() ? "Pedigree: " : "Pedigree of " + population + ": ";
   if (!options.famFile.empty()) {
     const std::string& fam = options.famFile;
     if (notes.samplesWithoutFamLine > 0)
-      std::cout << "Pedigree: " << Counted(notes.samplesWithoutFamLine, "sample", "samples")
+      std::cout << lead << Counted(notes.samplesWithoutFamLine, "sample", "samples")
                 << " without a line in " << fam << ", written as own family without parents\n";
-    if (notes.famLinesUnused > 0)
-      std::cout << "Pedigree: " << Counted(notes.famLinesUnused, "line", "lines") << " of "
+    // A population's sheet leaves the other populations' lines unused.
+    if (notes.famLinesUnused > 0 && population.empty())
+      std::cout << lead << Counted(notes.famLinesUnused, "line", "lines") << " of "
                 << fam << " for no converted sample\n";
     if (notes.longValuesShortened > 0)
-      std::cout << "Pedigree: "
+      std::cout << lead
                 << Counted(notes.longValuesShortened, "sex or phenotype value",
                            "sex or phenotype values")
                 << " longer than one character written as 0\n";
@@ -107,16 +118,16 @@ void ReportPedigree(const ConvertOptions& options, const PedigreeNotes& notes) {
   if (!options.trioList.empty()) {
     const std::string& trios = options.trioList;
     if (notes.triosWithoutChild > 0)
-      std::cout << "Pedigree: " << Counted(notes.triosWithoutChild, "line", "lines") << " of "
+      std::cout << lead << Counted(notes.triosWithoutChild, "line", "lines") << " of "
                 << trios << " with a child that is no converted sample, ignored\n";
     if (notes.parentsNotInOutput > 0)
-      std::cout << "Pedigree: " << Counted(notes.parentsNotInOutput, "parent", "parents")
+      std::cout << lead << Counted(notes.parentsNotInOutput, "parent", "parents")
                 << " named in " << trios << " not among the converted samples\n";
   }
 }
 
 void ReportPanel(const std::string& what, const std::string& first, const std::string& second,
-                 const PanelCounts& counts) {
+                 const PanelCounts& counts, bool warnEmpty = true) {
   std::cout << "Wrote " << first << " and " << second << ": "
             << Counted(counts.snps, "SNP", "SNPs");
   std::string leftOut;
@@ -125,7 +136,7 @@ void ReportPanel(const std::string& what, const std::string& first, const std::s
   AddItem(leftOut, counts.leftOutMissing, "SNP with missing alleles", "SNPs with missing alleles");
   if (!leftOut.empty()) std::cout << "; left out " << leftOut;
   std::cout << "\n";
-  if (counts.snps == 0)
+  if (counts.snps == 0 && warnEmpty)
     std::cerr << PROGRAM << ": warning: the " << what << " panel holds no SNP, tagreach cannot"
               << " read it\n";
 }
@@ -158,15 +169,47 @@ std::string NothingKept(const ConvertOptions& options, const SiteTable& table,
   return "every record read was skipped (reasons above)";
 }
 
+// One population's samples and where its panels go: PREFIX or PREFIX.POP.
+struct PopulationPanels {
+  std::string name;  // empty: no populations given
+  std::string prefix;
+  SampleSheet sheet;
+};
+
+// The files of one linkage panel.
+std::vector<std::string> LinkageFiles(const std::string& prefix, bool bed) {
+  if (bed) return {prefix + ".bed", prefix + ".bim", prefix + ".fam"};
+  return {prefix + ".ped", prefix + ".info"};
+}
+
+// "P.bed, P.bim and P.fam" or "P.ped and P.info", for the report.
+void ReportLinkage(const std::string& what, const std::string& prefix, bool bed,
+                   const PanelCounts& counts, bool warnEmpty) {
+  const std::vector<std::string> files = LinkageFiles(prefix, bed);
+  ReportPanel(what, bed ? files[0] + ", " + files[1] : files[0], files.back(), counts, warnEmpty);
+}
+
+PanelCounts WriteLinkage(const std::string& prefix, const std::string& chromosome,
+                         const SampleSheet& sheet, const std::vector<const SiteCalls*>& sites,
+                         bool bed, CPanelFiles* later) {
+  return bed ? WriteBedPanel(prefix, chromosome, sheet, sites, later)
+             : WriteLinkagePanel(prefix, sheet, sites, later);
+}
+
+// The sites of the shard (array < 0) or of array `array`.
+std::vector<const SiteCalls*> ShardSites(const SiteTable& table, int array) {
+  std::vector<const SiteCalls*> sites;
+  for (const SiteCalls& site : table.sites)
+    if (array < 0 ? site.inShard : ((site.arrays >> array) & 1) != 0) sites.push_back(&site);
+  return sites;
+}
+
 // A shard: the reference SNPs of the shard and the array SNPs around it,
 // as the two panels of one pair of a pairwise run.
-void WriteShard(const ConvertOptions& options, const SampleSheet& sheet, const SiteTable& table) {
-  std::vector<const SiteCalls*> reference;
-  std::vector<const SiteCalls*> array;
-  for (const SiteCalls& site : table.sites) {
-    if (site.inShard) reference.push_back(&site);
-    if (site.onArray) array.push_back(&site);
-  }
+void WriteShard(const ConvertOptions& options, const PopulationPanels& panels,
+                const SiteTable& table) {
+  const std::vector<const SiteCalls*> reference = ShardSites(table, -1);
+  const std::vector<const SiteCalls*> array = ShardSites(table, 0);
   if (reference.empty())
     throw orvsnp::CFailure("shard " + options.shard +
                            " holds no kept SNP: tagreach cannot read an empty reference panel");
@@ -174,22 +217,146 @@ void WriteShard(const ConvertOptions& options, const SampleSheet& sheet, const S
     throw orvsnp::CFailure("no SNP of " + options.arraySites + " kept within " +
                            std::to_string(options.windowBp) + " bp of shard " + options.shard +
                            ": tagreach cannot read an empty test panel");
+  CPanelFiles files;
   const std::string refPrefix = options.outPrefix + ".ref";
   const std::string arrayPrefix = options.outPrefix + ".array";
-  ReportPanel("reference", refPrefix + ".ped", refPrefix + ".info",
-              WriteLinkagePanel(refPrefix, sheet, reference));
-  ReportPanel("array", arrayPrefix + ".ped", arrayPrefix + ".info",
-              WriteLinkagePanel(arrayPrefix, sheet, array));
+  const bool bed = options.writeBed;
+  const PanelCounts refCounts =
+      WriteLinkage(refPrefix, table.chromosome, panels.sheet, reference, bed, &files);
+  const PanelCounts arrayCounts =
+      WriteLinkage(arrayPrefix, table.chromosome, panels.sheet, array, bed, &files);
+  files.PutInPlace();
+  ReportLinkage("reference", refPrefix, bed, refCounts, true);
+  ReportLinkage("array", arrayPrefix, bed, arrayCounts, true);
+}
+
+// Every population's reference panel and test panels, and the list of them
+// in PREFIX.panels.tsv. Empty panels are written too (and listed with 0
+// SNPs): a shard without array sites near it is still a shard of the run.
+void WriteManyPanels(const ConvertOptions& options, const std::vector<PopulationPanels>& panels,
+                     const SiteTable& table) {
+  CPanelFiles files;
+  orvsnp::CReportWriter& list = files.Open(options.outPrefix + ".panels.tsv");
+  list.Text("population\tpanel\tsnps\tsamples\n");
+  struct Written {
+    std::string what;
+    std::string prefix;
+    PanelCounts counts;
+  };
+  std::vector<Written> written;
+  const bool bed = options.writeBed;
+  for (const PopulationPanels& population : panels) {
+    for (int a = -1; a < static_cast<int>(options.arrays.size()); ++a) {
+      const std::string panel = a < 0 ? "ref" : options.arrays[a].name;
+      const std::string prefix =
+          population.prefix + "." + (panel.empty() ? std::string("array") : panel);
+      const std::vector<const SiteCalls*> sites = ShardSites(table, a);
+      const PanelCounts counts =
+          WriteLinkage(prefix, table.chromosome, population.sheet, sites, bed, &files);
+      list.Text(population.name.empty() ? "." : population.name).Char('\t');
+      list.Text(panel.empty() ? "array" : panel).Char('\t').Integer(counts.snps).Char('\t');
+      list.Integer(population.sheet.samples.size()).Char('\n');
+      written.push_back({a < 0 ? "reference" : "array", prefix, counts});
+    }
+  }
+  list.Finish();
+  files.PutInPlace();
+  for (const Written& panel : written) ReportLinkage(panel.what, panel.prefix, bed, panel.counts, false);
+  std::cout << "Wrote " << options.outPrefix << ".panels.tsv: " << Counted(written.size(), "panel", "panels") << "\n";
+}
+
+// The populations, each with its sample sheet, and the decoded columns:
+// every sample of any population once, in first-seen order; each sample's
+// slot is its place among them.
+std::vector<PopulationPanels> BuildPopulations(const ConvertOptions& options,
+                                               const std::vector<std::string>& headerNames,
+                                               bool linkageOrBroad, std::vector<int>& columns) {
+  std::vector<PopulationPanels> panels;
+  if (options.populations.empty() && options.populationTable.empty()) {
+    panels.push_back({"", options.outPrefix, BuildSampleSheet(headerNames, options, linkageOrBroad)});
+  } else {
+    PopulationNotes notes;
+    for (const PopulationSamples& population : ReadPopulations(options, headerNames, notes)) {
+      panels.push_back({population.name, options.outPrefix + "." + population.name,
+                        BuildSampleSheet(headerNames, population.samples, population.source,
+                                         options, linkageOrBroad)});
+    }
+    if (notes.tableSamplesNotInInput > 0)
+      std::cout << "Populations: " << Counted(notes.tableSamplesNotInInput, "sample", "samples")
+                << " of " << options.populationTable << " not in " << options.input
+                << ", left out\n";
+    if (!notes.emptyPopulations.empty()) {
+      std::string names;
+      for (const std::string& name : notes.emptyPopulations) names += (names.empty() ? "" : ", ") + name;
+      std::cerr << PROGRAM << ": note: "
+                << Counted(notes.emptyPopulations.size(), "population", "populations") << " of "
+                << options.populationTable << " without a sample in " << options.input
+                << ", left out: " << names << "\n";
+    }
+  }
+  std::map<int, std::size_t> slotOf;
+  for (PopulationPanels& population : panels)
+    for (OutputSample& sample : population.sheet.samples) {
+      auto found = slotOf.emplace(sample.column, columns.size());
+      if (found.second) columns.push_back(sample.column);
+      sample.slot = found.first->second;
+    }
+  return panels;
+}
+
+// Every file the run writes, in writing order.
+std::vector<std::string> OutputFiles(const ConvertOptions& options,
+                                     const std::vector<PopulationPanels>& panels) {
+  std::vector<std::string> files;
+  const std::string& prefix = options.outPrefix;
+  auto add = [&files](const std::vector<std::string>& more) {
+    files.insert(files.end(), more.begin(), more.end());
+  };
+  const bool bed = options.writeBed;
+  if (options.ManyPanels()) {
+    files.push_back(prefix + ".panels.tsv");
+    for (const PopulationPanels& population : panels) {
+      add(LinkageFiles(population.prefix + ".ref", bed));
+      for (const NamedFile& array : options.arrays)
+        add(LinkageFiles(population.prefix + "." + (array.name.empty() ? "array" : array.name), bed));
+    }
+  } else if (!options.shard.empty()) {
+    add(LinkageFiles(prefix + ".ref", bed));
+    add(LinkageFiles(prefix + ".array", bed));
+  } else {
+    if (options.writeLinkage) add(LinkageFiles(prefix, bed));
+    if (options.writeBroad) add({prefix + ".broad.haps", prefix + ".broad.snps"});
+    if (options.writeOxford) add({prefix + ".oxford.haps", prefix + ".oxford.snps"});
+  }
+  return files;
+}
+
+// Every file the run reads.
+std::vector<std::string> InputFiles(const ConvertOptions& options) {
+  std::vector<std::string> files = {options.input, options.input + ".tbi", options.input + ".csi"};
+  for (const std::string* path : {&options.sampleList, &options.snpList, &options.famFile,
+                                  &options.trioList, &options.targetList, &options.predictorList,
+                                  &options.populationTable})
+    if (!path->empty()) files.push_back(*path);
+  for (const NamedFile& array : options.arrays) files.push_back(array.path);
+  for (const NamedFile& population : options.populations) files.push_back(population.path);
+  return files;
+}
+
+// Claims the outputs; fails when two of them are one file (names that meet,
+// such as population a.b with array c and population a with array b.c) or
+// one is an input.
+void ClaimOutputs(const ConvertOptions& options, const std::vector<PopulationPanels>& panels) {
+  const std::vector<std::string> outputs = OutputFiles(options, panels);
+  std::set<std::string> seen;
+  for (const std::string& path : outputs)
+    if (!seen.insert(path).second)
+      throw orvsnp::CFailure("two panels would be written to " + path +
+                             ": choose population and array names that do not meet");
+  orvsnp::ClaimReports(outputs, InputFiles(options));
 }
 
 int Convert(const ConvertOptions& options) {
-  SiteLists lists;
-  if (!options.snpList.empty()) lists.snps.reset(new CSiteList(options.snpList));
-  if (!options.arraySites.empty()) lists.array.reset(new CSiteList(options.arraySites));
-  const std::vector<std::string> targets = ReadListOption(options.targetList, "SNP");
-  const std::vector<std::string> predictors = ReadListOption(options.predictorList, "SNP");
-  if (!options.sampleList.empty()) ReadListOption(options.sampleList, "sample");
-
   // The stretch read: the region, or the shard widened by the window.
   const bool sharded = !options.shard.empty();
   ContigRange readRange = sharded ? options.shardRange : options.regionRange;
@@ -199,6 +366,12 @@ int Convert(const ConvertOptions& options) {
   }
   const ContigRange* range = sharded || !options.region.empty() ? &readRange : nullptr;
 
+  SiteLists lists;
+  if (!options.snpList.empty()) lists.snps.reset(new CSiteList(options.snpList));
+  for (const NamedFile& array : options.arrays) lists.arrays.emplace_back(new CSiteList(array.path));
+  const std::vector<std::string> targets = ReadListOption(options.targetList, "SNP");
+  const std::vector<std::string> predictors = ReadListOption(options.predictorList, "SNP");
+  if (!options.sampleList.empty()) ReadListOption(options.sampleList, "sample");
   std::cout << "Reading " << options.input;
   if (!options.region.empty()) std::cout << ", region " << options.region;
   if (sharded) {
@@ -207,35 +380,47 @@ int Convert(const ConvertOptions& options) {
       std::cout << " (array SNPs " << readRange.Text() << ")";
   }
   std::cout << "\n";
+  // The header first: the populations of a table are known only with it.
   CVcfInput input(options.input, range);
+  input.SetThreads(options.threads);
+  std::vector<int> columns;
+  const std::vector<PopulationPanels> panels = BuildPopulations(
+      options, input.SampleNames(), options.writeLinkage || options.writeBroad, columns);
+  ClaimOutputs(options, panels);
+
+
   if (input.ReadsWholeFile())
     std::cout << "No index for " << options.input << ": reading the whole file for the region\n";
-  const SampleSheet sheet =
-      BuildSampleSheet(input.SampleNames(), options, options.writeLinkage || options.writeBroad);
-  std::vector<int> columns;
-  for (const OutputSample& sample : sheet.samples) columns.push_back(sample.column);
   ContigRange shard = options.shardRange;
   shard.contig = input.Contig();
   SiteSelection selection;
   selection.snpList = lists.snps.get();
   selection.shard = sharded ? &shard : nullptr;
-  selection.array = lists.array.get();
+  for (const auto& array : lists.arrays) selection.arrays.push_back(array.get());
   const SiteTable table = input.ReadSites(columns, selection);
 
-  ReportReading(table, lists, range, sheet.samples.size());
-  if (table.sites.empty())
+  ReportReading(table, lists, range, columns.size());
+  const bool many = options.ManyPanels();
+  if (table.sites.empty() && !many)
     throw orvsnp::CFailure("no SNP kept: " + NothingKept(options, table, lists));
-  ReportPedigree(options, sheet.notes);
-  if (sharded) {
-    WriteShard(options, sheet, table);
+  for (const PopulationPanels& population : panels)
+    ReportPedigree(options, population.sheet.notes, population.name);
+  if (many) {
+    WriteManyPanels(options, panels, table);
     return 0;
   }
+  if (sharded) {
+    WriteShard(options, panels.front(), table);
+    return 0;
+  }
+  const SampleSheet& sheet = panels.front().sheet;
   const std::string& prefix = options.outPrefix;
   if (options.writeLinkage) {
     std::vector<const SiteCalls*> sites;
     for (const SiteCalls& site : table.sites) sites.push_back(&site);
-    ReportPanel("linkage", prefix + ".ped", prefix + ".info",
-                WriteLinkagePanel(prefix, sheet, sites));
+    const PanelCounts counts =
+        WriteLinkage(prefix, table.chromosome, sheet, sites, options.writeBed, nullptr);
+    ReportLinkage("linkage", prefix, options.writeBed, counts, true);
   }
   if (options.writeBroad)
     ReportPanel("Broad", prefix + ".broad.haps", prefix + ".broad.snps",

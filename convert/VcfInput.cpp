@@ -20,13 +20,19 @@ namespace tagconvert {
 
 namespace {
 
+// A single base A, C, G or T (either case), or the linkage code 1 to 4 of
+// one, as PLINK writes the alleles of a panel coded 1 to 4.
 bool IsNucleotide(const char* allele) {
   if (allele[0] == '\0' || allele[1] != '\0') return false;
   const char base = static_cast<char>(std::toupper(static_cast<unsigned char>(allele[0])));
-  return base == 'A' || base == 'C' || base == 'G' || base == 'T';
+  return base == 'A' || base == 'C' || base == 'G' || base == 'T' ||
+         (base >= '1' && base <= '4');
 }
 
+bool IsDigitCode(const char* allele) { return allele[0] >= '1' && allele[0] <= '4'; }
+
 char UpperBase(const char* allele) {
+  if (IsDigitCode(allele)) return "ACGT"[allele[0] - '1'];
   return static_cast<char>(std::toupper(static_cast<unsigned char>(allele[0])));
 }
 
@@ -179,6 +185,10 @@ CVcfInput::CVcfInput(const std::string& path, const ContigRange* range) : path_(
   }
 }
 
+void CVcfInput::SetThreads(int threads) {
+  if (threads > 1) bcf_sr_set_threads(reader_.get(), threads);
+}
+
 SiteTable CVcfInput::ReadSites(const std::vector<int>& columns, const SiteSelection& selection) {
   SiteTable table;
   ReadCounts& counts = table.counts;
@@ -221,8 +231,10 @@ SiteTable CVcfInput::ReadSites(const std::vector<int>& columns, const SiteSelect
       continue;
     }
     const bool inShard = selection.shard == nullptr || selection.shard->Contains(position);
-    const bool onArray =
-        selection.array != nullptr && selection.array->Lists(name, chromosome, position);
+    std::uint64_t arrays = 0;
+    for (std::size_t a = 0; a < selection.arrays.size(); ++a)
+      if (selection.arrays[a]->Lists(name, chromosome, position)) arrays |= std::uint64_t{1} << a;
+    const bool onArray = arrays != 0;
     if (!inShard && !onArray) {
       ++counts.notOnArray;
       continue;
@@ -241,6 +253,7 @@ SiteTable CVcfInput::ReadSites(const std::vector<int>& columns, const SiteSelect
       ++counts.notSnp;
       continue;
     }
+    if (IsDigitCode(ref) || IsDigitCode(alt)) ++counts.digitAlleles;
     const int valueCount = bcf_get_genotypes(header, record, &genotypes.values, &genotypes.room);
     if (valueCount <= 0 || headerSamples == 0) {
       ++counts.noGenotypes;
@@ -271,8 +284,10 @@ SiteTable CVcfInput::ReadSites(const std::vector<int>& columns, const SiteSelect
     }
     site.inShard = inShard;
     site.onArray = onArray;
+    site.arrays = arrays;
     if (selection.snpList != nullptr) selection.snpList->MarkFound(name, chromosome, position);
-    if (onArray) selection.array->MarkFound(name, chromosome, position);
+    for (std::size_t a = 0; a < selection.arrays.size(); ++a)
+      if ((arrays >> a) & 1) selection.arrays[a]->MarkFound(name, chromosome, position);
     table.sites.push_back(std::move(site));
   }
   if (reader_->errnum) {

@@ -17,7 +17,7 @@ namespace tagconvert {
 struct SiteSelection {
   CSiteList* snpList = nullptr;        // only the SNPs it lists
   const ContigRange* shard = nullptr;  // a shard: reference SNPs lie within it
-  CSiteList* array = nullptr;          // with a shard: its sites are kept also outside it
+  std::vector<CSiteList*> arrays;      // with a shard: their sites are kept also outside it
 };
 
 // An open VCF/BCF file, optionally limited to one stretch of a contig. With a
@@ -33,6 +33,9 @@ class CVcfInput {
   CVcfInput(const std::string& path, const ContigRange* range);
   CVcfInput(const CVcfInput&) = delete;
   CVcfInput& operator=(const CVcfInput&) = delete;
+
+  // Decompresses on `threads` threads (1: on the reading thread).
+  void SetThreads(int threads);
 
   // The sample names of the header, in header order.
   const std::vector<std::string>& SampleNames() const { return sampleNames_; }

@@ -80,12 +80,18 @@ CReportFile::CReportFile(const std::string& path) : path_(path), pending_(path) 
 }
 
 void CReportFile::Close() {
+  Finish();
+  Commit();
+}
+
+void CReportFile::Finish() {
   out_.flush();
   const bool failed = out_.fail();
   out_.close();
   if (failed || out_.fail()) throw CFailure(ReportFailureMessage(path_));
-  pending_.Commit();
 }
+
+void CReportFile::Commit() { pending_.Commit(); }
 
 // std::to_chars with a precision writes what printf writes with the same
 // conversion in the C locale, which is what the stream hands on: the exact
@@ -125,6 +131,15 @@ void CReportWriter::Close() {
   FlushBuffer();
   file_.Close();
 }
+
+void CReportWriter::Finish() {
+  FlushBuffer();
+  file_.Finish();
+  buffer_.reset();
+  capacity_ = used_ = 0;
+}
+
+void CReportWriter::Commit() { file_.Commit(); }
 
 void CReportWriter::FlushBuffer() {
   const std::size_t length = used_;

@@ -56,6 +56,11 @@ class CReportFile {
   // the same message when any write failed. Destroyed without Close, the
   // report stays as it was.
   void Close();
+  // Close in two steps, for reports that are put in place together: Finish
+  // flushes and closes (and fails as Close does), Commit puts the text in
+  // place.
+  void Finish();
+  void Commit();
 
  private:
   std::string path_;
@@ -122,6 +127,8 @@ class CReportWriter {
 
   CReportWriter& Text(const std::string& text) { return Append(text.data(), text.size()); }
   CReportWriter& Text(const char* text) { return Append(text, std::strlen(text)); }
+  // Bytes of any value, zero bytes too (binary files).
+  CReportWriter& Bytes(const char* bytes, std::size_t length) { return Append(bytes, length); }
   CReportWriter& Char(char c) {
     if (used_ == capacity_) FlushBuffer();
     buffer_[used_++] = c;
@@ -146,6 +153,9 @@ class CReportWriter {
   // Writes the rest of the buffer and closes the file; fails with the
   // report's message when any write failed. Nothing may be written after it.
   void Close();
+  // Close in two steps, as CReportFile's Finish and Commit.
+  void Finish();
+  void Commit();
 
  private:
   CReportWriter& Append(const char* text, std::size_t length);
