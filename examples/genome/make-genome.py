@@ -4,8 +4,8 @@ chromosomes of SNPs in LD blocks (a mosaic of a few founder haplotypes), two
 populations of 24 samples, each with a few trios (father, mother, child: the
 child carries one haplotype of each parent, with a crossover), their pedigree
 as a PLINK .fam, and two arrays: arrayA (every fourth SNP, as positions) and
-arrayB (every seventh SNP, as a BED file, with no site between 60 kb and
-200 kb of chromosome 1). The genotypes are unphased, as genotyping gives them.
+arrayB (every seventh SNP, as a BED file, with no site between 40 kb and
+260 kb of chromosome 1, wider than a shard of the tests). The genotypes are unphased, as genotyping gives them.
 Deterministic: the same files on every run. Needs bcftools.
 
     examples/genome/make-genome.py examples/genome
@@ -85,7 +85,7 @@ def main(out):
             body[chrom].append(f"{chrom}\t{pos}\trs{chrom}_{pos}\t{ref}\t{alt}\t.\tPASS\t.\tGT\t" + "\t".join(calls))
             if k % 4 == 1:
                 array_a.append(f"{chrom}\t{pos}")
-            if k % 7 == 3 and not (chrom == "1" and 60000 <= pos < 200000):
+            if k % 7 == 3 and not (chrom == "1" and 40000 <= pos < 260000):
                 array_b.append(f"{chrom}\t{pos - 1}\t{pos}")
             if k % 50 == 25:
                 # An indel beside the SNP: the converter skips it.

@@ -70,7 +70,7 @@ def write_placeholder(ref_genotypes, ref_snps, window, out):
         for line in ped:
             cells = line.split()
             if cells:
-                placeholder.write(" ".join(cells[:6]) + " A C\n")
+                placeholder.write(" ".join(cells[:6]) + " 1 2\n")
     with open(out + ".info", "w") as info:
         info.write(f"{PLACEHOLDER}\t{position}\n")
     return out + ".ped", out + ".info"
