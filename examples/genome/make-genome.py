@@ -3,9 +3,11 @@
 chromosomes of SNPs in LD blocks (a mosaic of a few founder haplotypes), two
 populations of 24 samples, each with a few trios (father, mother, child: the
 child carries one haplotype of each parent, with a crossover), their pedigree
-as a PLINK .fam, and two arrays: arrayA (every fourth SNP, as positions) and
-arrayB (every seventh SNP, as a BED file, with no site between 40 kb and
-260 kb of chromosome 1, wider than a shard of the tests). The genotypes are unphased, as genotyping gives them.
+as a PLINK .fam, a sample-to-population table (samples.tsv), and two arrays:
+arrayA (every fourth SNP, as positions) and arrayB (every seventh SNP, as a
+BED file, with no site between 40 kb and 260 kb of chromosome 1, a gap wider
+than a shard of the tests). The genotypes are unphased, as genotyping gives
+them; a few indels beside the SNPs are skipped by the converter.
 Deterministic: the same files on every run. Needs bcftools.
 
     examples/genome/make-genome.py examples/genome
