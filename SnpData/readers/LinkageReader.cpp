@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "SnpData/readers/BedReader.h"
 #include "SnpData/readers/ChunkedParse.h"
 #include "SnpData/readers/FastTokens.h"
 #include "SnpData/readers/LinkageTokens.h"
@@ -254,9 +255,14 @@ void CSnpPanel::Read(std::string ped, std::string info) {
 
 // Reads the pair, derives every SNP's alleles and minor-allele frequency and
 // sorts the SNPs by CSnpLess; each SNP's genotypes move with it.
+// A PLINK .bed named in the .ped place is read with its .bim and .fam.
 void CSnpPanel::Read(std::string ped, std::string info, std::string name) {
-  ReadInfoFile(info, name);
-  ReadPedFile(ped);
+  if (bed::IsBedFile(ped)) {
+    bed::ReadBedPanel(*this, ped, bed::BimOf(ped, info), name);
+  } else {
+    ReadInfoFile(info, name);
+    ReadPedFile(ped);
+  }
   reader::SetAllelesNamingFile(snp, 0, ped);
   std::stable_sort(snp.begin(), snp.end(), CSnpLess());
 }

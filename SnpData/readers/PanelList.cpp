@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "SnpData/readers/BedReader.h"
 #include "SnpData/readers/InputBytes.h"
 #include "SnpData/readers/LinkageTokens.h"
 #include "SnpData/readers/ReaderMessages.h"
@@ -104,6 +105,28 @@ input::CFileFailures PanelPedFailures(const std::string& ped) {
   return reader::PedFileFailures(ped);
 }
 
+// Add for a PLINK .bed in the .ped place: its .fam lines take the place of
+// the .ped records (each must name a sample of the panel, as many as the
+// panel has) and line r's genotypes go to entry r.
+int AddBedFileset(CSnpPanel& panel, const std::string& ped, const std::string& info,
+                  const std::string& name) {
+  CSnpPanel added;
+  bed::ReadBedPanel(added, ped, bed::BimOf(ped, info), name);
+  for (const auto& entry : added.sample)
+    if (panel.sample.find(entry.first) == panel.sample.end()) return ADD_UNKNOWN_SAMPLE;
+  const std::size_t lines = added.snp.front().geno.size();
+  Require(lines == panel.sample.size(), "(unsigned int)nSamples == sample.size()");
+  const size_t firstNew = panel.snp.size();
+  const size_t genoLength = AddedGenotypeLength(panel);
+  for (CSnpData& record : added.snp) {
+    record.geno.resize(genoLength);
+    panel.snp.push_back(std::move(record));
+  }
+  reader::SetAllelesNamingFile(panel.snp, firstNew, ped);
+  std::stable_sort(panel.snp.begin(), panel.snp.end(), CSnpLess());
+  return ADD_DONE;
+}
+
 }  // namespace
 
 void CSnpPanel::Read(std::string list) { Read(std::move(list), false); }
@@ -145,6 +168,7 @@ void CSnpPanel::Read(std::string list, bool verbose) {
 // file cannot be opened, 2 when it names a sample the panel lacks; on 1 and 2
 // the panel is unchanged.
 int CSnpPanel::Add(std::string ped, std::string info, std::string name) {
+  if (bed::IsBedFile(ped)) return AddBedFileset(*this, ped, info, name);
   // The .ped file is taken once, for the check and for the genotypes.
   const input::CFileBytes pedFile(ped, PanelPedFailures(ped), std::nothrow);
   if (!pedFile.IsOpen()) return ADD_PED_UNREADABLE;
