@@ -83,7 +83,7 @@ std::string Config(const std::string& output, const std::vector<std::string>& po
   for (const std::string& a : arrays) text += "  " + a + ": " + ArrayFile(a) + "\n";
   text += "pedigree: " + GENOME + "families.fam\n";
   text += "window: " + std::to_string(WINDOW) + "\nmaf_reference: 0.05\nmaf_array: 0.0\n"
-          "threads: 1\nconvert_threads: 1\npanel_format: ped\n";
+          "threads: 1\nconvert_threads: 1\n";
   text += "programs:\n  tagreach: " + tagreach + "\n  convert: " + CONVERT +
           "\n  pool: " + TAGREACH_POOL_BINARY + "\n  plot: " + SOURCE + "/tools/tagreach-plot\n";
   return text + extra;
@@ -381,7 +381,7 @@ TEST(Workflow, TheDemoRunsWithoutAConfigurationFromTheBuildTree) {
                                        "for p in tagreach tagreach-convert tagreach-pool; do "
                                        "ln -s '" + build + "'/$p repo/build/$p; done");
   ASSERT_EQ(copy.status, 0) << copy.err;
-  const RunResult demo = Bash(dir, "cd repo && PATH=/usr/bin:/bin && ! command -v tagreach && snakemake -s workflow/Snakefile --cores 2 --config panel_format=ped");
+  const RunResult demo = Bash(dir, "cd repo && PATH=/usr/bin:/bin && ! command -v tagreach && snakemake -s workflow/Snakefile --cores 2");
   ASSERT_EQ(demo.status, 0) << demo.out << demo.err;
   EXPECT_NE(demo.err.find("running the bundled demo"), std::string::npos);
   const std::string summary = dir.Read("repo/examples/out/genome/summary.txt");
