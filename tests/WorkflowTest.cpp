@@ -412,7 +412,10 @@ TEST(Workflow, AKilledRunLeavesNoFinishedLookingOutputAndResumes) {
             "esac\n"
             "exec '" TAGREACH_BINARY "' \"$@\"\n");
   ASSERT_EQ(Bash(dir, "chmod +x tagreach-or-kill && touch kill.flag").status, 0);
-  dir.Write("run.yaml", Config("run", POPULATIONS, ARRAYS, "plot_format: none\n",
+  // Every population of a sample-to-population table's column.
+  dir.Write("run.yaml", Config("run", {}, ARRAYS,
+                               "population_table: " + GENOME + "samples.tsv\npopulation_column: 2\n"
+                               "plot_format: none\n",
                                dir.PathOf("tagreach-or-kill")));
 
   const RunResult killed =
