@@ -87,7 +87,10 @@ run_timed() {  # NAME COMMAND...: wall seconds into NAME.wall
   local name=$1 start
   shift
   start=$(now)
-  "$@" > "$name.log" 2>&1
+  if ! "$@" > "$name.log" 2>&1; then
+    echo "$name failed: see $work/$name.log" >&2
+    exit 1
+  fi
   since "$start" > "$name.wall"
 }
 rm -rf plink2-all.* plink2-one.*
@@ -97,7 +100,7 @@ run_timed plink2-one plink2 --vcf "$vcf" --make-bed --threads 1 --out plink2-one
 mkdir -p single
 populations=(popA popB)
 arrays=(bench tenth)
-if [ ! -s "single/genome.panels.tsv" ]; then
+if [ ! -s "single/genome.popB.tenth.$format" ]; then
   args=()
   for p in "${populations[@]}"; do args+=(--population "$p=$p.txt"); done
   for a in "${arrays[@]}"; do args+=(--array "$a=$a.pos"); done
@@ -142,7 +145,9 @@ run_timed convert-one "$build/tagreach-convert" --shard 10 --window 100000 "${ar
   --threads 1 --out one/genome "$vcf"
 convert_one=$(cat convert-one.wall)
 
-# --- The workflow: shards of a quarter of the chromosome, all CPUs.
+# --- The workflow: shards of a quarter of the chromosome (through the
+# memory budget: 3.5 bytes per genotype of a population, 10% more for the
+# array), all CPUs.
 threads=$(( cpus / 4 > 0 ? cpus / 4 : 1 ))
 cat > config.yaml <<EOF
 output: out
@@ -157,7 +162,7 @@ arrays:
 window: 100000
 maf_reference: 0.05
 maf_array: 0.0
-memory_mb: ${MEMORY_MB:-$(( 200 + snps * samples * 12 / 10 / 4 / 1000000 + 1 ))}
+memory_mb: ${MEMORY_MB:-$(( 200 + snps * samples / 2 * 385 / 100 / 4 / 1000000 + 1 ))}
 memory_base_mb: 200
 threads: $threads
 convert_threads: $threads
@@ -170,7 +175,10 @@ programs:
 EOF
 rm -rf out .snakemake
 start=$(now)
-snakemake -s "$root/workflow/Snakefile" --configfile config.yaml --cores "$cpus" > workflow.log 2>&1
+if ! snakemake -s "$root/workflow/Snakefile" --configfile config.yaml --cores "$cpus" > workflow.log 2>&1; then
+  echo "the workflow failed: see $work/workflow.log" >&2
+  exit 1
+fi
 workflow_wall=$(since "$start")
 
 genotypes=$(echo "$snps * $samples" | bc)

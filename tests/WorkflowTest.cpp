@@ -160,11 +160,11 @@ std::string HandRun(const ScratchDir& dir, const std::string& population,
 TEST(Workflow, ShardsPoolToTheHandRunOverWholeChromosomesWithThePedigree) {
   SKIP_WITHOUT_WORKFLOW();
   ScratchDir dir;
-  // A memory budget of 111 SNPs of the 48 samples (1 byte per genotype, 10%
-  // more per array): three shards per chromosome. arrayB has no site within
-  // a window of the middle shard of chromosome 1.
+  // A memory budget of 111 SNPs of a population's 24 samples (3.5 bytes per
+  // genotype, 10% more for the array): three shards per chromosome. arrayB
+  // has no site within a window of the middle shard of chromosome 1.
   dir.Write("shards.yaml", Config("shards", POPULATIONS, ARRAYS,
-                                  "memory_mb: 0.0064\nmemory_base_mb: 0\nthreads: 2\nconvert_threads: 2\n"));
+                                  "memory_mb: 0.0103\nmemory_base_mb: 0\nthreads: 2\nconvert_threads: 2\n"));
   const RunResult run = Bash(dir, Snakemake("shards.yaml", "--cores 4"));
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_EQ(JobCount(run, "convert"), 6) << run.err;  // one conversion per shard
@@ -293,7 +293,7 @@ TEST(Workflow, BadSettingsFailBeforeAnyJobSayingWhatToChange) {
   const std::vector<Case> cases = {
       {"populations:\n  popA: empty.txt\n", "population popA lists no sample (empty.txt): add its sample names", false},
       {"memory_mb: 100\nmemory_base_mb: 200\n", "raise memory_mb above memory_base_mb", false},
-      {"memory_mb: 200.00001\nmemory_base_mb: 200\n", "holds not one SNP of 24 samples", false},
+      {"memory_mb: 200.00005\nmemory_base_mb: 200\n", "holds not one SNP of 24 samples", false},
       {"programs:\n  convert: /nonexistent/tagreach-convert\n", "program not found, '/nonexistent/tagreach-convert'", false},
       {"vcf:\n  \"1\": plain.vcf\n", "plain.vcf has no index (.tbi or .csi)", false},
       {"vcf:\n  \"1\": " + GENOME + "chr1.vcf.gz\n  \"3\": " + GENOME + "chr2.vcf.gz\n",
