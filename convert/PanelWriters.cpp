@@ -136,20 +136,30 @@ PanelCounts WriteBedPanel(const std::string& prefix, const std::string& chromoso
     const std::uint8_t second = first == ALLELE_REF ? ALLELE_ALT : ALLELE_REF;
     bim->Text(chromosome).Char('\t').Text(site->name).Text("\t0\t").Integer(site->pos);
     bim->Char('\t').Char(BaseOf(*site, first)).Char('\t').Char(BaseOf(*site, second)).Char('\n');
-    // Two bits per call, by the call's four bits: both alleles, unphased bit dropped.
-    std::fill(row.begin(), row.end(), 0);
-    for (std::size_t j = 0; j < samples.size(); ++j) {
-      const Call call = site->calls[samples[j].slot];
-      const std::uint8_t a = FirstAllele(call);
-      const std::uint8_t b = SecondAllele(call);
-      unsigned code;
-      if (a == ALLELE_MISSING || b == ALLELE_MISSING)
-        code = 1;
-      else if (a != b)
-        code = 2;
-      else
-        code = a == first ? 0 : 3;
-      row[j >> 2] = static_cast<char>(row[j >> 2] | (code << ((j & 3) * 2)));
+    // Two bits per call: its code looked up by the call's four allele bits.
+    std::uint8_t code[16];
+    for (unsigned call = 0; call < 16; ++call) {
+      const std::uint8_t a = FirstAllele(static_cast<Call>(call));
+      const std::uint8_t b = SecondAllele(static_cast<Call>(call));
+      code[call] = a == ALLELE_MISSING || b == ALLELE_MISSING || a > 2 || b > 2 ? 1
+                   : a != b                                                 ? 2
+                   : a == first                                             ? 0
+                                                                            : 3;
+    }
+    const Call* calls = site->calls.data();
+    const std::size_t full = samples.size() / 4;
+    for (std::size_t i = 0; i < full; ++i) {
+      const OutputSample* four = &samples[4 * i];
+      row[i] = static_cast<char>(code[calls[four[0].slot] & 15] |
+                                 (code[calls[four[1].slot] & 15] << 2) |
+                                 (code[calls[four[2].slot] & 15] << 4) |
+                                 (code[calls[four[3].slot] & 15] << 6));
+    }
+    if (full < rowBytes) {
+      unsigned last = 0;
+      for (std::size_t j = 4 * full; j < samples.size(); ++j)
+        last |= static_cast<unsigned>(code[calls[samples[j].slot] & 15]) << ((j & 3) * 2);
+      row[full] = static_cast<char>(last);
     }
     bed->Bytes(row.data(), row.size());
   }

@@ -2,6 +2,7 @@
 
 #include <htslib/bgzf.h>
 #include <htslib/hfile.h>
+#include <htslib/kseq.h>
 #include <htslib/synced_bcf_reader.h>
 #include <htslib/tbx.h>
 #include <htslib/vcf.h>
@@ -13,8 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "SnpData/SnpData.h"
+#include "convert/GenotypeText.h"
 
 namespace tagconvert {
 
@@ -186,15 +189,101 @@ CVcfInput::CVcfInput(const std::string& path, const ContigRange* range) : path_(
 }
 
 void CVcfInput::SetThreads(int threads) {
+  threads_ = threads;
   if (threads > 1) bcf_sr_set_threads(reader_.get(), threads);
 }
 
+void CVcfInput::FailReading(const std::string& reason, const std::string& lastContig,
+                            std::int64_t lastPosition) const {
+  std::string message = "cannot read " + path_ + ": " + reason;
+  if (!lastContig.empty())
+    message += " (after the record at " + lastContig + ":" + std::to_string(lastPosition) + ")";
+  throw orvsnp::CFailure(message);
+}
+
+template <class HasGenotypes>
+bool CVcfInput::Admit(const RecordFields& record, const SiteSelection& selection,
+                      HasGenotypes hasGenotypes, SiteTable& table, SiteCalls& site) const {
+  ReadCounts& counts = table.counts;
+  const std::string& chromosome = record.chromosome;
+  const std::int64_t position = record.position;
+  if (wholeFile_ && hasRange_) {
+    const bool sameContig = contigKnown_ ? chromosome == contig_
+                                         : CanonicalContig(chromosome) == CanonicalContig(contig_);
+    if (!sameContig || !range_.Contains(position)) {
+      if (!sameContig && table.otherContigs.size() < 9) table.otherContigs.insert(chromosome);
+      return false;
+    }
+  }
+  ++counts.records;
+  const std::string id = record.id;
+  const std::string name = id == "." ? chromosome + ":" + std::to_string(position) : id;
+  if (selection.snpList != nullptr && !selection.snpList->Lists(name, chromosome, position)) {
+    ++counts.notListed;
+    return false;
+  }
+  const bool inShard = selection.shard == nullptr || selection.shard->Contains(position);
+  std::uint64_t arrays = 0;
+  for (std::size_t a = 0; a < selection.arrays.size(); ++a)
+    if (selection.arrays[a]->Lists(name, chromosome, position)) arrays |= std::uint64_t{1} << a;
+  const bool onArray = arrays != 0;
+  if (!inShard && !onArray) {
+    ++counts.notOnArray;
+    return false;
+  }
+  if (record.alleleCount < 2) {
+    ++counts.noAlt;
+    return false;
+  }
+  if (record.alleleCount > 2) {
+    ++counts.multiAllelic;
+    return false;
+  }
+  const char* ref = record.ref;
+  const char* alt = record.alt;
+  if (!IsNucleotide(ref) || !IsNucleotide(alt) || UpperBase(ref) == UpperBase(alt)) {
+    ++counts.notSnp;
+    return false;
+  }
+  if (IsDigitCode(ref) || IsDigitCode(alt)) ++counts.digitAlleles;
+  if (!hasGenotypes()) {
+    ++counts.noGenotypes;
+    return false;
+  }
+  if (table.chromosome.empty())
+    table.chromosome = chromosome;
+  else if (chromosome != table.chromosome)
+    throw orvsnp::CFailure("SNPs on more than one chromosome (" + table.chromosome + " and " +
+                           chromosome +
+                           "): a panel holds one chromosome; convert one at a time "
+                           "with --region");
+  site.name = name;
+  site.pos = position;
+  site.ref = UpperBase(ref);
+  site.alt = UpperBase(alt);
+  site.inShard = inShard;
+  site.onArray = onArray;
+  site.arrays = arrays;
+  if (selection.snpList != nullptr) selection.snpList->MarkFound(name, chromosome, position);
+  for (std::size_t a = 0; a < selection.arrays.size(); ++a)
+    if ((arrays >> a) & 1) selection.arrays[a]->MarkFound(name, chromosome, position);
+  return true;
+}
+
 SiteTable CVcfInput::ReadSites(const std::vector<int>& columns, const SiteSelection& selection) {
+  const char* decode = std::getenv("TAGREACH_VCF_DECODE");
+  const bool htslibRecords = decode != nullptr && std::strcmp(decode, "htslib") == 0;
+  htsFile* file = reader_->readers[0].file;
+  if (file->format.format == vcf && !htslibRecords) return ReadSitesText(columns, selection);
+  return ReadSitesHtslib(columns, selection);
+}
+
+SiteTable CVcfInput::ReadSitesHtslib(const std::vector<int>& columns,
+                                     const SiteSelection& selection) {
   SiteTable table;
   ReadCounts& counts = table.counts;
   bcf_hdr_t* header = bcf_sr_get_header(reader_.get(), 0);
   const int headerSamples = bcf_hdr_nsamples(header);
-  const std::string canonicalContig = CanonicalContig(contig_);
   htsFile* file = reader_->readers[0].file;
   // Read through an index, only part of the file is read: no total then.
   const std::uint64_t totalBytes = wholeFile_ || !hasRange_ ? FileSize(path_) : 0;
@@ -203,6 +292,8 @@ SiteTable CVcfInput::ReadSites(const std::vector<int>& columns, const SiteSelect
   std::string lastContig;  // of the last record read, for a failure after it
   std::int64_t lastPosition = 0;
   GenotypeBuffer genotypes;
+  int valueCount = 0;
+  RecordFields fields;
   while (bcf_sr_next_line(reader_.get())) {
     bcf1_t* record = bcf_sr_get_line(reader_.get(), 0);
     const std::uint64_t bytes = BytesRead(file);
@@ -210,68 +301,22 @@ SiteTable CVcfInput::ReadSites(const std::vector<int>& columns, const SiteSelect
       progress.Advance(bytes - bytesShown);
       bytesShown = bytes;
     }
-    const std::string chromosome = bcf_seqname(header, record);
-    const std::int64_t position = record->pos + 1;
-    lastContig = chromosome;
-    lastPosition = position;
-    if (wholeFile_ && hasRange_) {
-      const bool sameContig = contigKnown_ ? chromosome == contig_
-                                           : CanonicalContig(chromosome) == canonicalContig;
-      if (!sameContig || !range_.Contains(position)) {
-        if (!sameContig && table.otherContigs.size() < 9) table.otherContigs.insert(chromosome);
-        continue;
-      }
-    }
-    ++counts.records;
+    fields.chromosome = bcf_seqname(header, record);
+    fields.position = record->pos + 1;
+    lastContig = fields.chromosome;
+    lastPosition = fields.position;
     bcf_unpack(record, BCF_UN_STR);
-    const std::string id = record->d.id;
-    const std::string name = id == "." ? chromosome + ":" + std::to_string(position) : id;
-    if (selection.snpList != nullptr && !selection.snpList->Lists(name, chromosome, position)) {
-      ++counts.notListed;
-      continue;
-    }
-    const bool inShard = selection.shard == nullptr || selection.shard->Contains(position);
-    std::uint64_t arrays = 0;
-    for (std::size_t a = 0; a < selection.arrays.size(); ++a)
-      if (selection.arrays[a]->Lists(name, chromosome, position)) arrays |= std::uint64_t{1} << a;
-    const bool onArray = arrays != 0;
-    if (!inShard && !onArray) {
-      ++counts.notOnArray;
-      continue;
-    }
-    if (record->n_allele < 2) {
-      ++counts.noAlt;
-      continue;
-    }
-    if (record->n_allele > 2) {
-      ++counts.multiAllelic;
-      continue;
-    }
-    const char* ref = record->d.allele[0];
-    const char* alt = record->d.allele[1];
-    if (!IsNucleotide(ref) || !IsNucleotide(alt) || UpperBase(ref) == UpperBase(alt)) {
-      ++counts.notSnp;
-      continue;
-    }
-    if (IsDigitCode(ref) || IsDigitCode(alt)) ++counts.digitAlleles;
-    const int valueCount = bcf_get_genotypes(header, record, &genotypes.values, &genotypes.room);
-    if (valueCount <= 0 || headerSamples == 0) {
-      ++counts.noGenotypes;
-      continue;
-    }
-    if (table.chromosome.empty())
-      table.chromosome = chromosome;
-    else if (chromosome != table.chromosome)
-      throw orvsnp::CFailure("SNPs on more than one chromosome (" + table.chromosome +
-                             " and " + chromosome +
-                             "): a panel holds one chromosome; convert one at a time "
-                             "with --region");
-    const int ploidy = valueCount / headerSamples;
+    fields.id = record->d.id;
+    fields.alleleCount = record->n_allele;
+    fields.ref = record->n_allele > 0 ? record->d.allele[0] : "";
+    fields.alt = record->n_allele > 1 ? record->d.allele[1] : "";
     SiteCalls site;
-    site.name = name;
-    site.pos = position;
-    site.ref = UpperBase(ref);
-    site.alt = UpperBase(alt);
+    const auto hasGenotypes = [&] {
+      valueCount = bcf_get_genotypes(header, record, &genotypes.values, &genotypes.room);
+      return valueCount > 0 && headerSamples > 0;
+    };
+    if (!Admit(fields, selection, hasGenotypes, table, site)) continue;
+    const int ploidy = valueCount / headerSamples;
     site.calls.reserve(columns.size());
     for (int column : columns) {
       const std::int32_t* values = genotypes.values + static_cast<std::size_t>(column) * ploidy;
@@ -282,20 +327,248 @@ SiteTable CVcfInput::ReadSites(const std::vector<int>& columns, const SiteSelect
       else if (first != second && IsUnphased(call)) site.unphasedHet = true;
       site.calls.push_back(call);
     }
-    site.inShard = inShard;
-    site.onArray = onArray;
-    site.arrays = arrays;
-    if (selection.snpList != nullptr) selection.snpList->MarkFound(name, chromosome, position);
-    for (std::size_t a = 0; a < selection.arrays.size(); ++a)
-      if ((arrays >> a) & 1) selection.arrays[a]->MarkFound(name, chromosome, position);
     table.sites.push_back(std::move(site));
   }
-  if (reader_->errnum) {
-    std::string message = ReaderError(path_, reader_.get());
-    if (!lastContig.empty())
-      message += " (after the record at " + lastContig + ":" + std::to_string(lastPosition) + ")";
-    throw orvsnp::CFailure(message);
+  if (reader_->errnum) FailReading(bcf_sr_strerror(reader_->errnum), lastContig, lastPosition);
+  return table;
+}
+
+namespace {
+
+// A record kept for decoding: its site and its sample columns' text.
+struct PendingCalls {
+  std::size_t site;   // index in SiteTable::sites
+  std::string text;   // the text after FORMAT's tab
+  int gtIndex;        // GT's place among the FORMAT keys
+};
+
+// What a call says of its site: bit 0, an allele is missing; bit 1, it is
+// heterozygous of unknown phase. By the call with its not-diploid mark.
+struct CallFlags {
+  std::uint8_t flags[64];
+  CallFlags() {
+    for (unsigned call = 0; call < 64; ++call) {
+      const std::uint8_t a = FirstAllele(static_cast<Call>(call));
+      const std::uint8_t b = SecondAllele(static_cast<Call>(call));
+      const bool missing = a == ALLELE_MISSING || b == ALLELE_MISSING;
+      flags[call] = missing ? 1 : a != b && IsUnphased(static_cast<Call>(call)) ? 2 : 0;
+    }
   }
+};
+const CallFlags CALL_FLAGS;
+
+// The calls of the output columns from the calls of all header columns
+// (`byColumn`, or the site's own calls already in place when `byColumn` is
+// null), with the counts of calls written as missing and the site's flags.
+void GatherCalls(const Call* byColumn, const std::vector<int>& columns, SiteCalls& site,
+                 ReadCounts& counts) {
+  site.calls.resize(columns.size());
+  Call* calls = site.calls.data();
+  unsigned seen = 0;
+  for (std::size_t s = 0; s < columns.size(); ++s) {
+    Call call = byColumn == nullptr ? calls[s] : byColumn[static_cast<std::size_t>(columns[s])];
+    const unsigned flags = CALL_FLAGS.flags[call & 63];
+    seen |= flags;
+    if (flags & 1) {
+      if (call & NOT_DIPLOID_MARK) {
+        ++counts.notDiploid;
+        call = NO_CALL;
+      } else if (call == NO_CALL) {
+        ++counts.noCalls;
+      } else {
+        ++counts.halfCalls;
+      }
+    }
+    calls[s] = call;
+  }
+  site.missingAllele = (seen & 1) != 0;
+  site.unphasedHet = (seen & 2) != 0;
+}
+
+// Decodes the calls of `pending` into their sites, on up to `threads`
+// threads, each taking a contiguous part; the counts are added up. When the
+// output columns are the header's, in order, calls are decoded in place.
+void DecodePending(std::vector<PendingCalls>& pending, std::size_t headerSamples,
+                   const std::vector<int>& columns, int threads, SiteTable& table) {
+  bool inPlace = columns.size() == headerSamples;
+  for (std::size_t s = 0; inPlace && s < columns.size(); ++s)
+    inPlace = columns[s] == static_cast<int>(s);
+  const std::size_t parts = std::max<std::size_t>(
+      1, std::min<std::size_t>(static_cast<std::size_t>(threads), pending.size() / 16));
+  std::vector<ReadCounts> partCounts(parts);
+  const auto decodePart = [&](std::size_t part) {
+    std::vector<Call> byColumn(inPlace ? 0 : headerSamples);
+    const std::size_t first = pending.size() * part / parts;
+    const std::size_t last = pending.size() * (part + 1) / parts;
+    for (std::size_t i = first; i < last; ++i) {
+      const PendingCalls& record = pending[i];
+      SiteCalls& site = table.sites[record.site];
+      if (inPlace) site.calls.resize(headerSamples);
+      DecodeGenotypeColumns(record.text.data(), record.text.data() + record.text.size(),
+                            record.gtIndex, headerSamples,
+                            inPlace ? site.calls.data() : byColumn.data());
+      GatherCalls(inPlace ? nullptr : byColumn.data(), columns, site, partCounts[part]);
+    }
+  };
+  std::vector<std::thread> workers;
+  for (std::size_t part = 1; part < parts; ++part) workers.emplace_back(decodePart, part);
+  decodePart(0);
+  for (std::thread& worker : workers) worker.join();
+  for (const ReadCounts& counts : partCounts) {
+    table.counts.noCalls += counts.noCalls;
+    table.counts.halfCalls += counts.halfCalls;
+    table.counts.notDiploid += counts.notDiploid;
+  }
+  pending.clear();
+}
+
+// Splits a record line at its first count - 1 tabs (each becomes a '\0'):
+// fields[i] starts field i, the last one taken runs to the end of the line.
+// Returns the number of fields found.
+std::size_t SplitFields(char* line, std::size_t length, char** fields, std::size_t count,
+                        std::size_t* lengths) {
+  char* p = line;
+  char* const end = line + length;
+  for (std::size_t n = 0; n < count; ++n) {
+    fields[n] = p;
+    char* tab = n + 1 == count ? nullptr
+                               : static_cast<char*>(std::memchr(p, '\t', static_cast<std::size_t>(end - p)));
+    if (tab == nullptr) {
+      lengths[n] = static_cast<std::size_t>(end - p);
+      return n + 1;
+    }
+    *tab = '\0';
+    lengths[n] = static_cast<std::size_t>(tab - p);
+    p = tab + 1;
+  }
+  return count;
+}
+
+// GT's place among the ':'-separated keys of FORMAT; -1 when it has none.
+int GenotypeKeyIndex(const char* format) {
+  int index = 0;
+  const char* p = format;
+  while (true) {
+    const char* stop = p;
+    while (*stop != '\0' && *stop != ':') ++stop;
+    if (stop - p == 2 && p[0] == 'G' && p[1] == 'T') return index;
+    if (*stop == '\0') return -1;
+    p = stop + 1;
+    ++index;
+  }
+}
+
+}  // namespace
+
+SiteTable CVcfInput::ReadSitesText(const std::vector<int>& columns,
+                                   const SiteSelection& selection) {
+  SiteTable table;
+  htsFile* file = hts_open(path_.c_str(), "r");
+  if (file == nullptr) FailReading(std::strerror(errno), "", 0);
+  struct Closer {
+    htsFile* file;
+    bcf_hdr_t* header = nullptr;
+    tbx_t* index = nullptr;
+    hts_itr_t* iterator = nullptr;
+    kstring_t line = {0, 0, nullptr};
+    ~Closer() {
+      std::free(line.s);
+      if (iterator) hts_itr_destroy(iterator);
+      if (index) tbx_destroy(index);
+      if (header) bcf_hdr_destroy(header);
+      hts_close(file);
+    }
+  } open{file};
+  if (threads_ > 1) hts_set_threads(file, threads_);
+  open.header = bcf_hdr_read(file);
+  if (open.header == nullptr) FailReading(bcf_sr_strerror(header_error), "", 0);
+  const std::size_t headerSamples = static_cast<std::size_t>(bcf_hdr_nsamples(open.header));
+  const bool throughIndex = hasRange_ && !wholeFile_;
+  bool seeked = false;
+  if (throughIndex) {
+    open.index = tbx_index_load3(path_.c_str(), nullptr, HTS_IDX_SILENT_FAIL);
+    if (open.index == nullptr) FailReading(bcf_sr_strerror(idx_load_failed), "", 0);
+    ContigRange named = range_;
+    named.contig = contig_;
+    open.iterator = tbx_itr_querys(open.index, named.Text().c_str());
+    // The records from the first the index names for the range on are read
+    // in file order, up to the first past the range.
+    if (open.iterator != nullptr && open.iterator->n_off > 0) {
+      if (!file->is_bgzf || bgzf_seek(file->fp.bgzf, open.iterator->off[0].u, SEEK_SET) < 0)
+        FailReading(bcf_sr_strerror(bcf_read_error), "", 0);
+      seeked = true;
+    }
+  }
+  const std::uint64_t totalBytes = wholeFile_ || !hasRange_ ? FileSize(path_) : 0;
+  orvsnp::CProgress progress("Reading " + path_ + (totalBytes > 0 ? ", bytes" : ""), totalBytes);
+  std::uint64_t bytesShown = 0;
+  std::string lastContig;
+  std::int64_t lastPosition = 0;
+  const std::size_t BATCH = 256 * static_cast<std::size_t>(threads_);
+  std::vector<PendingCalls> pending;
+  kstring_t& line = open.line;
+  RecordFields fields;
+  int got = 0;
+  bool contigSeen = false;
+  while (true) {
+    got = throughIndex && !seeked ? -1  // the index holds no record of the range
+                                  : hts_getline(file, KS_SEP_LINE, &line);
+    if (got < 0) break;
+    const std::uint64_t bytes = BytesRead(file);
+    if (bytes > bytesShown) {
+      progress.Advance(bytes - bytesShown);
+      bytesShown = bytes;
+    }
+    if (line.l == 0 || line.s[0] == '#') continue;
+    char* field[10] = {};
+    std::size_t length[10] = {};
+    const std::size_t count = SplitFields(line.s, line.l, field, 10, length);
+    if (count < 8) FailReading(bcf_sr_strerror(vcf_parse_error), lastContig, lastPosition);
+    fields.chromosome.assign(field[0], length[0]);
+    char* positionEnd = nullptr;
+    const long long position = std::strtoll(field[1], &positionEnd, 10);
+    if (positionEnd == field[1] || *positionEnd != '\0' || position < 1)
+      FailReading(bcf_sr_strerror(vcf_parse_error), lastContig, lastPosition);
+    fields.position = position;
+    lastContig = fields.chromosome;
+    lastPosition = fields.position;
+    if (throughIndex) {
+      if (fields.chromosome != contig_) {
+        if (contigSeen) break;
+        continue;
+      }
+      contigSeen = true;
+      if (fields.position > range_.to) break;
+      if (fields.position < range_.from) continue;
+    }
+    fields.id = field[2];
+    fields.ref = field[3];
+    // ALT: '.' is none, else one allele per comma-separated item.
+    char* alt = field[4];
+    int alleleCount = 1;
+    if (!(alt[0] == '.' && alt[1] == '\0')) {
+      alleleCount = 2;
+      for (char* p = alt; *p != '\0'; ++p)
+        if (*p == ',') ++alleleCount;
+    }
+    fields.alleleCount = alleleCount;
+    fields.alt = alt;
+    int gtIndex = -1;
+    const auto hasGenotypes = [&] {
+      if (count < 10 || headerSamples == 0) return false;
+      gtIndex = GenotypeKeyIndex(field[8]);
+      return gtIndex >= 0;
+    };
+    SiteCalls site;
+    if (!Admit(fields, selection, hasGenotypes, table, site)) continue;
+    table.sites.push_back(std::move(site));
+    pending.push_back({table.sites.size() - 1, std::string(field[9], length[9]), gtIndex});
+    if (pending.size() >= BATCH) DecodePending(pending, headerSamples, columns, threads_, table);
+  }
+  DecodePending(pending, headerSamples, columns, threads_, table);
+  if (got < -1) FailReading(bcf_sr_strerror(bcf_read_error), lastContig, lastPosition);
+  if (file->is_bgzf && bgzf_check_EOF(file->fp.bgzf) == 0)
+    FailReading(bcf_sr_strerror(no_eof), lastContig, lastPosition);
   return table;
 }
 

@@ -1,6 +1,7 @@
 // Reading the SNPs of a VCF or BCF file through htslib.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,9 +55,34 @@ class CVcfInput {
   // order. Fails when kept SNPs lie on two chromosomes (a panel holds one
   // sequence) and when the file cannot be read to its end. Shows a progress
   // line while it reads when standard error is a terminal.
+  // A VCF text file is decoded straight from its text (on the threads of
+  // SetThreads, by batches of records), a BCF file through htslib's records;
+  // TAGREACH_VCF_DECODE=htslib in the environment takes htslib's records for
+  // text too (the reference the direct decoding is tested against).
   SiteTable ReadSites(const std::vector<int>& columns, const SiteSelection& selection);
 
  private:
+  // The fields of one record that decide whether it is kept.
+  struct RecordFields {
+    std::string chromosome;
+    std::int64_t position = 0;
+    const char* id = ".";
+    int alleleCount = 0;
+    const char* ref = "";
+    const char* alt = "";
+  };
+  // The checks of one record, as the reasons of ReadCounts give them; fills
+  // the site's name, position, alleles and array flags when it is kept.
+  // hasGenotypes() tells whether the record has GT values.
+  template <class HasGenotypes>
+  bool Admit(const RecordFields& record, const SiteSelection& selection,
+             HasGenotypes hasGenotypes, SiteTable& table, SiteCalls& site) const;
+  SiteTable ReadSitesHtslib(const std::vector<int>& columns, const SiteSelection& selection);
+  SiteTable ReadSitesText(const std::vector<int>& columns, const SiteSelection& selection);
+  // A failure reading the file, after the record last read when there is one.
+  [[noreturn]] void FailReading(const std::string& reason, const std::string& lastContig,
+                                std::int64_t lastPosition) const;
+
   std::string path_;
   struct ReaderDeleter {
     void operator()(bcf_srs_t* reader) const;
@@ -69,6 +95,7 @@ class CVcfInput {
   bool wholeFile_ = false;
   std::vector<std::string> sampleNames_;
   std::vector<std::string> contigNames_;
+  int threads_ = 1;
 };
 
 }  // namespace tagconvert
