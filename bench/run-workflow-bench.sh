@@ -81,6 +81,7 @@ rm -rf "$probe"
 if [ "$format" = bed ]; then info=bim; else info=info; fi
 
 echo "Genome: $snps SNPs x $samples samples on chromosome 10 ($tiles x 5 Mb), $cpus CPUs, $format panels"
+echo "Load average before: $(cut -d' ' -f1-3 /proc/loadavg) (the machine's other work slows both sides)"
 
 # --- The reference: PLINK 2's import, and tagreach on panels made beforehand.
 run_timed() {  # NAME COMMAND...: wall seconds into NAME.wall
@@ -182,6 +183,7 @@ fi
 workflow_wall=$(since "$start")
 
 genotypes=$(echo "$snps * $samples" | bc)
+echo "Load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '\nPLINK 2 import (plink2 --vcf --make-bed), %d threads: %8.1f s\n' "$cpus" "$plink_all"
 printf 'PLINK 2 import, 1 thread:                     %8.1f s  (%.1f million genotypes/s)\n' \
   "$plink_one" "$(echo "$genotypes / $plink_one / 1000000" | bc -l)"
