@@ -511,6 +511,10 @@ TEST(Workflow, SlurmProfileGivesTheSameBytesWithOnlyTheHeavyStepsAsClusterJobs) 
   // the output folder; the light steps ran here.
   const RunResult jobs = Bash(dir, "cd viaslurm/logs/slurm && ls | sed 's/\\..*//' | sort | uniq -c");
   EXPECT_EQ(jobs.out, "      2 convert\n      2 tagreach\n") << jobs.out;
+  // A job the cluster does not know (lost) has failed: snakemake does not
+  // wait for it.
+  const RunResult lost = Bash(dir, slurm.Environment() + "'" + SOURCE + "/workflow/profiles/slurm/status.sh' 99999999");
+  EXPECT_EQ(lost.out, "failed\n") << lost.err;
 }
 
 }  // namespace
