@@ -49,9 +49,9 @@ demo: build
 	@if ! command -v snakemake >/dev/null 2>&1; then \
 	  echo "snakemake is not installed (Debian: snakemake): the genome-wide demo is skipped"; \
 	elif command -v gnuplot >/dev/null 2>&1; then \
-	  snakemake -s workflow/Snakefile --cores 2 -q; \
+	  snakemake -s workflow/Snakefile -d examples/out --cores 2 -q; \
 	else \
-	  snakemake -s workflow/Snakefile --cores 2 -q --config plot_format=none; \
+	  snakemake -s workflow/Snakefile -d examples/out --cores 2 -q --config plot_format=none; \
 	fi
 
 # tagreach, tagreach-convert (where htslib was found), tagreach-plot and the
