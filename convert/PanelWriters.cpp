@@ -54,6 +54,26 @@ class CPanelFile {
   orvsnp::CReportWriter* writer_;
 };
 
+// The .bed codes of two calls (first call in the low bits), by the four
+// allele bits of each, for A1 the reference allele [0] or the alternate [1]:
+// 00 two A1, 01 missing, 10 heterozygous, 11 two A2.
+struct BedCodes {
+  std::uint8_t pair[2][256];
+  BedCodes() {
+    for (int a1 = 0; a1 < 2; ++a1) {
+      std::uint8_t code[16];
+      for (unsigned call = 0; call < 16; ++call) {
+        const std::uint8_t a = FirstAllele(static_cast<Call>(call));
+        const std::uint8_t b = SecondAllele(static_cast<Call>(call));
+        code[call] = a >= ALLELE_MISSING || b >= ALLELE_MISSING ? 1 : a != b ? 2 : a == a1 ? 0 : 3;
+      }
+      for (unsigned both = 0; both < 256; ++both)
+        pair[a1][both] = static_cast<std::uint8_t>(code[both & 15] | code[both >> 4] << 2);
+    }
+  }
+};
+const BedCodes BED_CODES;
+
 void WritePedigree(orvsnp::CReportWriter& out, const PedigreeColumns& pedigree) {
   out.Text(pedigree.familyID).Char(' ').Text(pedigree.individualID).Char(' ');
   out.Text(pedigree.fatherID).Char(' ').Text(pedigree.motherID).Char(' ');
@@ -122,6 +142,10 @@ PanelCounts WriteBedPanel(const std::string& prefix, const std::string& chromoso
   bed->Bytes("\x6c\x1b\x01", 3);
   const std::size_t rowBytes = (samples.size() + 3) / 4;
   std::vector<char> row(rowBytes);
+  // Sample j's call is call j of every site (one population of the input's
+  // samples in their order).
+  bool inOrder = true;
+  for (std::size_t j = 0; j < samples.size() && inOrder; ++j) inOrder = samples[j].slot == j;
   for (const SiteCalls* site : sites) {
     // A1: the first allele of the first complete call.
     std::uint8_t first = ALLELE_MISSING;
@@ -136,29 +160,28 @@ PanelCounts WriteBedPanel(const std::string& prefix, const std::string& chromoso
     const std::uint8_t second = first == ALLELE_REF ? ALLELE_ALT : ALLELE_REF;
     bim->Text(chromosome).Char('\t').Text(site->name).Text("\t0\t").Integer(site->pos);
     bim->Char('\t').Char(BaseOf(*site, first)).Char('\t').Char(BaseOf(*site, second)).Char('\n');
-    // Two bits per call: its code looked up by the call's four allele bits.
-    std::uint8_t code[16];
-    for (unsigned call = 0; call < 16; ++call) {
-      const std::uint8_t a = FirstAllele(static_cast<Call>(call));
-      const std::uint8_t b = SecondAllele(static_cast<Call>(call));
-      code[call] = a == ALLELE_MISSING || b == ALLELE_MISSING || a > 2 || b > 2 ? 1
-                   : a != b                                                 ? 2
-                   : a == first                                             ? 0
-                                                                            : 3;
-    }
+    // Two bits per call, two calls at a time: by their four allele bits each.
+    const std::uint8_t* pairCode = BED_CODES.pair[first == ALLELE_REF ? 0 : 1];
     const Call* calls = site->calls.data();
     const std::size_t full = samples.size() / 4;
-    for (std::size_t i = 0; i < full; ++i) {
-      const OutputSample* four = &samples[4 * i];
-      row[i] = static_cast<char>(code[calls[four[0].slot] & 15] |
-                                 (code[calls[four[1].slot] & 15] << 2) |
-                                 (code[calls[four[2].slot] & 15] << 4) |
-                                 (code[calls[four[3].slot] & 15] << 6));
+    if (inOrder) {
+      for (std::size_t i = 0; i < full; ++i) {
+        const Call* four = calls + 4 * i;
+        row[i] = static_cast<char>(pairCode[(four[0] & 15) | (four[1] & 15) << 4] |
+                                   pairCode[(four[2] & 15) | (four[3] & 15) << 4] << 4);
+      }
+    } else {
+      for (std::size_t i = 0; i < full; ++i) {
+        const OutputSample* four = &samples[4 * i];
+        row[i] = static_cast<char>(
+            pairCode[(calls[four[0].slot] & 15) | (calls[four[1].slot] & 15) << 4] |
+            pairCode[(calls[four[2].slot] & 15) | (calls[four[3].slot] & 15) << 4] << 4);
+      }
     }
     if (full < rowBytes) {
       unsigned last = 0;
       for (std::size_t j = 4 * full; j < samples.size(); ++j)
-        last |= static_cast<unsigned>(code[calls[samples[j].slot] & 15]) << ((j & 3) * 2);
+        last |= static_cast<unsigned>(pairCode[calls[samples[j].slot] & 15] & 3) << ((j & 3) * 2);
       row[full] = static_cast<char>(last);
     }
     bed->Bytes(row.data(), row.size());
@@ -173,7 +196,7 @@ PanelCounts WriteBedPanel(const std::string& prefix, const std::string& chromoso
 PanelCounts WriteBroadPanel(const std::string& prefix, const SampleSheet& sheet,
                             const std::vector<SiteCalls>& sites,
                             const std::vector<std::string>& targets,
-                            const std::vector<std::string>& predictors) {
+                            const std::vector<std::string>& predictors, CPanelFiles* later) {
   PanelCounts counts;
   std::vector<const SiteCalls*> kept;
   for (const SiteCalls& site : sites) {
@@ -186,15 +209,17 @@ PanelCounts WriteBroadPanel(const std::string& prefix, const SampleSheet& sheet,
 
   const std::set<std::string> targetSet(targets.begin(), targets.end());
   const std::set<std::string> predictorSet(predictors.begin(), predictors.end());
-  orvsnp::CReportWriter snps(prefix + ".broad.snps");
+  CPanelFile snpFile(prefix + ".broad.snps", later);
+  orvsnp::CReportWriter& snps = *snpFile;
   for (const SiteCalls* site : kept) {
     snps.Text(site->name).Char('\t').Integer(site->pos).Char('\t');
     snps.Integer(Flag(targetSet, site->name)).Char('\t');
     snps.Integer(Flag(predictorSet, site->name)).Char('\n');
   }
-  snps.Close();
+  snpFile.Close();
 
-  orvsnp::CReportWriter haps(prefix + ".broad.haps");
+  CPanelFile hapFile(prefix + ".broad.haps", later);
+  orvsnp::CReportWriter& haps = *hapFile;
   for (std::size_t j = 0; j < sheet.samples.size(); ++j) {
     for (int chromosome = 0; chromosome < 2; ++chromosome) {
       haps.Text(sheet.samples[j].pedigree.individualID).Text(" T");
@@ -206,12 +231,12 @@ PanelCounts WriteBroadPanel(const std::string& prefix, const SampleSheet& sheet,
       haps.Char('\n');
     }
   }
-  haps.Close();
+  hapFile.Close();
   return counts;
 }
 
 PanelCounts WriteOxfordPanel(const std::string& prefix, const SampleSheet& sheet,
-                             const std::vector<SiteCalls>& sites) {
+                             const std::vector<SiteCalls>& sites, CPanelFiles* later) {
   PanelCounts counts;
   std::vector<const SiteCalls*> kept;
   for (const SiteCalls& site : sites) {
@@ -224,13 +249,15 @@ PanelCounts WriteOxfordPanel(const std::string& prefix, const SampleSheet& sheet
   }
   counts.snps = kept.size();
 
-  orvsnp::CReportWriter snps(prefix + ".oxford.snps");
+  CPanelFile snpFile(prefix + ".oxford.snps", later);
+  orvsnp::CReportWriter& snps = *snpFile;
   snps.Text("position 0 1\n");
   for (const SiteCalls* site : kept)
     snps.Integer(site->pos).Char(' ').Char(site->ref).Char(' ').Char(site->alt).Char('\n');
-  snps.Close();
+  snpFile.Close();
 
-  orvsnp::CReportWriter haps(prefix + ".oxford.haps");
+  CPanelFile hapFile(prefix + ".oxford.haps", later);
+  orvsnp::CReportWriter& haps = *hapFile;
   for (std::size_t j = 0; j < sheet.samples.size(); ++j) {
     for (int chromosome = 0; chromosome < 2; ++chromosome) {
       for (std::size_t k = 0; k < kept.size(); ++k) {
@@ -242,7 +269,7 @@ PanelCounts WriteOxfordPanel(const std::string& prefix, const SampleSheet& sheet
       haps.Char('\n');
     }
   }
-  haps.Close();
+  hapFile.Close();
   return counts;
 }
 

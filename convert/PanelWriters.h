@@ -62,13 +62,14 @@ PanelCounts WriteBedPanel(const std::string& prefix, const std::string& chromoso
 PanelCounts WriteBroadPanel(const std::string& prefix, const SampleSheet& sheet,
                             const std::vector<SiteCalls>& sites,
                             const std::vector<std::string>& targets,
-                            const std::vector<std::string>& predictors);
+                            const std::vector<std::string>& predictors,
+                            CPanelFiles* later = nullptr);
 
 // PREFIX.oxford.snps: the header "position 0 1" and "position REF ALT" per
 // SNP. PREFIX.oxford.haps: two lines per sample, first and second chromosome,
 // 0 for the reference and 1 for the alternate allele per SNP. SNPs with an
 // unphased heterozygous call or a missing allele are left out.
 PanelCounts WriteOxfordPanel(const std::string& prefix, const SampleSheet& sheet,
-                             const std::vector<SiteCalls>& sites);
+                             const std::vector<SiteCalls>& sites, CPanelFiles* later = nullptr);
 
 }  // namespace tagconvert

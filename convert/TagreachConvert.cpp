@@ -261,8 +261,10 @@ void WriteManyPanels(const ConvertOptions& options, const std::vector<Population
   }
   list.Finish();
   files.PutInPlace();
-  for (const Written& panel : written) ReportLinkage(panel.what, panel.prefix, bed, panel.counts, false);
-  std::cout << "Wrote " << options.outPrefix << ".panels.tsv: " << Counted(written.size(), "panel", "panels") << "\n";
+  for (const Written& panel : written)
+    ReportLinkage(panel.what, panel.prefix, bed, panel.counts, false);
+  std::cout << "Wrote " << options.outPrefix
+            << ".panels.tsv: " << Counted(written.size(), "panel", "panels") << "\n";
 }
 
 // The populations, each with its sample sheet, and the decoded columns:
@@ -273,7 +275,8 @@ std::vector<PopulationPanels> BuildPopulations(const ConvertOptions& options,
                                                bool linkageOrBroad, std::vector<int>& columns) {
   std::vector<PopulationPanels> panels;
   if (options.populations.empty() && options.populationTable.empty()) {
-    panels.push_back({"", options.outPrefix, BuildSampleSheet(headerNames, options, linkageOrBroad)});
+    panels.push_back(
+        {"", options.outPrefix, BuildSampleSheet(headerNames, options, linkageOrBroad)});
   } else {
     PopulationNotes notes;
     for (const PopulationSamples& population : ReadPopulations(options, headerNames, notes)) {
@@ -287,7 +290,8 @@ std::vector<PopulationPanels> BuildPopulations(const ConvertOptions& options,
                 << ", left out\n";
     if (!notes.emptyPopulations.empty()) {
       std::string names;
-      for (const std::string& name : notes.emptyPopulations) names += (names.empty() ? "" : ", ") + name;
+      for (const std::string& name : notes.emptyPopulations)
+        names += (names.empty() ? "" : ", ") + name;
       std::cerr << PROGRAM << ": note: "
                 << Counted(notes.emptyPopulations.size(), "population", "populations") << " of "
                 << options.populationTable << " without a sample in " << options.input
@@ -318,7 +322,8 @@ std::vector<std::string> OutputFiles(const ConvertOptions& options,
     for (const PopulationPanels& population : panels) {
       add(LinkageFiles(population.prefix + ".ref", bed));
       for (const NamedFile& array : options.arrays)
-        add(LinkageFiles(population.prefix + "." + (array.name.empty() ? "array" : array.name), bed));
+        add(LinkageFiles(
+            population.prefix + "." + (array.name.empty() ? "array" : array.name), bed));
     }
   } else if (!options.shard.empty()) {
     add(LinkageFiles(prefix + ".ref", bed));
@@ -368,7 +373,8 @@ int Convert(const ConvertOptions& options) {
 
   SiteLists lists;
   if (!options.snpList.empty()) lists.snps.reset(new CSiteList(options.snpList));
-  for (const NamedFile& array : options.arrays) lists.arrays.emplace_back(new CSiteList(array.path));
+  for (const NamedFile& array : options.arrays)
+    lists.arrays.emplace_back(new CSiteList(array.path));
   const std::vector<std::string> targets = ReadListOption(options.targetList, "SNP");
   const std::vector<std::string> predictors = ReadListOption(options.predictorList, "SNP");
   if (!options.sampleList.empty()) ReadListOption(options.sampleList, "sample");
@@ -413,24 +419,30 @@ int Convert(const ConvertOptions& options) {
     WriteShard(options, panels.front(), table);
     return 0;
   }
+  // Every panel is written in full first, then all are put in place.
   const SampleSheet& sheet = panels.front().sheet;
   const std::string& prefix = options.outPrefix;
+  CPanelFiles files;
+  PanelCounts linkage;
+  PanelCounts broad;
+  PanelCounts oxford;
   if (options.writeLinkage) {
     std::vector<const SiteCalls*> sites;
     for (const SiteCalls& site : table.sites) sites.push_back(&site);
-    const PanelCounts counts =
-        WriteLinkage(prefix, table.chromosome, sheet, sites, options.writeBed, nullptr);
-    ReportLinkage("linkage", prefix, options.writeBed, counts, true);
+    linkage = WriteLinkage(prefix, table.chromosome, sheet, sites, options.writeBed, &files);
   }
   if (options.writeBroad)
-    ReportPanel("Broad", prefix + ".broad.haps", prefix + ".broad.snps",
-                WriteBroadPanel(prefix, sheet, table.sites, targets, predictors));
+    broad = WriteBroadPanel(prefix, sheet, table.sites, targets, predictors, &files);
+  if (options.writeOxford) oxford = WriteOxfordPanel(prefix, sheet, table.sites, &files);
+  files.PutInPlace();
+  if (options.writeLinkage) ReportLinkage("linkage", prefix, options.writeBed, linkage, true);
+  if (options.writeBroad)
+    ReportPanel("Broad", prefix + ".broad.haps", prefix + ".broad.snps", broad);
   if (options.writeOxford) {
-    const PanelCounts counts = WriteOxfordPanel(prefix, sheet, table.sites);
-    ReportPanel("Oxford", prefix + ".oxford.haps", prefix + ".oxford.snps", counts);
-    if (counts.leftOutMissing > 0)
+    ReportPanel("Oxford", prefix + ".oxford.haps", prefix + ".oxford.snps", oxford);
+    if (oxford.leftOutMissing > 0)
       std::cerr << PROGRAM << ": warning: the Oxford layout has no code for a missing allele, so "
-                << Counted(counts.leftOutMissing, "SNP", "SNPs")
+                << Counted(oxford.leftOutMissing, "SNP", "SNPs")
                 << " with missing alleles are not in " << prefix
                 << ".oxford.haps; the Broad panel (--broad) keeps them, with 0 for a missing "
                    "allele\n";

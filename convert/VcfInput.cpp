@@ -45,8 +45,12 @@ std::string ReaderError(const std::string& path, const bcf_srs_t* reader) {
 
 // The allele of one chromosome: reference, alternate or missing (a missing
 // allele, or an index beyond the two alleles of a biallelic record).
+// A GT value that holds no allele: a missing one, or the missing integer
+// htslib gives a sample whose column stops before its GT subfield.
+bool NoAllele(std::int32_t value) { return bcf_gt_is_missing(value) || value == bcf_int32_missing; }
+
 std::uint8_t AlleleOf(std::int32_t value) {
-  if (bcf_gt_is_missing(value)) return ALLELE_MISSING;
+  if (NoAllele(value)) return ALLELE_MISSING;
   const int index = bcf_gt_allele(value);
   return index == 0 ? ALLELE_REF : index == 1 ? ALLELE_ALT : ALLELE_MISSING;
 }
@@ -58,7 +62,7 @@ Call ReadCall(const std::int32_t* values, int ploidy, ReadCounts& counts) {
   int present = 0;
   int length = 0;
   while (length < ploidy && values[length] != bcf_int32_vector_end) {
-    if (!bcf_gt_is_missing(values[length])) ++present;
+    if (!NoAllele(values[length])) ++present;
     ++length;
   }
   if (present == 0) {
@@ -274,7 +278,11 @@ SiteTable CVcfInput::ReadSites(const std::vector<int>& columns, const SiteSelect
   const char* decode = std::getenv("TAGREACH_VCF_DECODE");
   const bool htslibRecords = decode != nullptr && std::strcmp(decode, "htslib") == 0;
   htsFile* file = reader_->readers[0].file;
-  if (file->format.format == vcf && !htslibRecords) return ReadSitesText(columns, selection);
+  // The text is opened a second time: only a regular file can be.
+  struct stat status;
+  const bool regular = stat(path_.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+  if (file->format.format == vcf && regular && !htslibRecords)
+    return ReadSitesText(columns, selection);
   return ReadSitesHtslib(columns, selection);
 }
 
@@ -340,6 +348,7 @@ struct PendingCalls {
   std::size_t site;   // index in SiteTable::sites
   std::string text;   // the text after FORMAT's tab
   int gtIndex;        // GT's place among the FORMAT keys
+  int formatKeys;     // the number of FORMAT keys
 };
 
 // What a call says of its site: bit 0, an allele is missing; bit 1, it is
@@ -357,16 +366,15 @@ struct CallFlags {
 };
 const CallFlags CALL_FLAGS;
 
-// The calls of the output columns from the calls of all header columns
-// (`byColumn`, or the site's own calls already in place when `byColumn` is
-// null), with the counts of calls written as missing and the site's flags.
+// The calls of the output columns from the calls of all header columns,
+// with the counts of calls written as missing and the site's flags.
 void GatherCalls(const Call* byColumn, const std::vector<int>& columns, SiteCalls& site,
                  ReadCounts& counts) {
   site.calls.resize(columns.size());
   Call* calls = site.calls.data();
   unsigned seen = 0;
   for (std::size_t s = 0; s < columns.size(); ++s) {
-    Call call = byColumn == nullptr ? calls[s] : byColumn[static_cast<std::size_t>(columns[s])];
+    Call call = byColumn[static_cast<std::size_t>(columns[s])];
     const unsigned flags = CALL_FLAGS.flags[call & 63];
     seen |= flags;
     if (flags & 1) {
@@ -388,14 +396,19 @@ void GatherCalls(const Call* byColumn, const std::vector<int>& columns, SiteCall
 // Decodes the calls of `pending` into their sites, on up to `threads`
 // threads, each taking a contiguous part; the counts are added up. When the
 // output columns are the header's, in order, calls are decoded in place.
-void DecodePending(std::vector<PendingCalls>& pending, std::size_t headerSamples,
-                   const std::vector<int>& columns, int threads, SiteTable& table) {
+void DecodePending(std::vector<PendingCalls>& pending, const std::vector<std::string>& samples,
+                   const std::vector<int>& columns, int threads, SiteTable& table,
+                   const std::string& path) {
+  const std::size_t headerSamples = samples.size();
   bool inPlace = columns.size() == headerSamples;
   for (std::size_t s = 0; inPlace && s < columns.size(); ++s)
     inPlace = columns[s] == static_cast<int>(s);
   const std::size_t parts = std::max<std::size_t>(
       1, std::min<std::size_t>(static_cast<std::size_t>(threads), pending.size() / 16));
   std::vector<ReadCounts> partCounts(parts);
+  // The first record of each part that cannot be read, and where.
+  std::vector<std::size_t> faultRecord(parts, pending.size());
+  std::vector<ColumnFault> faults(parts);
   const auto decodePart = [&](std::size_t part) {
     std::vector<Call> byColumn(inPlace ? 0 : headerSamples);
     const std::size_t first = pending.size() * part / parts;
@@ -403,17 +416,49 @@ void DecodePending(std::vector<PendingCalls>& pending, std::size_t headerSamples
     for (std::size_t i = first; i < last; ++i) {
       const PendingCalls& record = pending[i];
       SiteCalls& site = table.sites[record.site];
+      CallSummary summary;
       if (inPlace) site.calls.resize(headerSamples);
-      DecodeGenotypeColumns(record.text.data(), record.text.data() + record.text.size(),
-                            record.gtIndex, headerSamples,
-                            inPlace ? site.calls.data() : byColumn.data());
-      GatherCalls(inPlace ? nullptr : byColumn.data(), columns, site, partCounts[part]);
+      const ColumnFault fault = DecodeGenotypeColumns(
+          record.text.data(), record.text.data() + record.text.size(), record.gtIndex,
+          record.formatKeys, headerSamples, inPlace ? site.calls.data() : byColumn.data(),
+          inPlace ? &summary : nullptr);
+      if (fault.kind != ColumnFault::NONE) {
+        faultRecord[part] = i;
+        faults[part] = fault;
+        return;
+      }
+      if (!inPlace) {
+        GatherCalls(byColumn.data(), columns, site, partCounts[part]);
+        continue;
+      }
+      site.missingAllele = summary.missingAllele;
+      site.unphasedHet = summary.unphasedHet;
+      ReadCounts& counts = partCounts[part];
+      counts.noCalls += summary.noCalls;
+      counts.halfCalls += summary.halfCalls;
+      counts.notDiploid += summary.notDiploid;
     }
   };
   std::vector<std::thread> workers;
   for (std::size_t part = 1; part < parts; ++part) workers.emplace_back(decodePart, part);
   decodePart(0);
   for (std::thread& worker : workers) worker.join();
+  for (std::size_t part = 0; part < parts; ++part) {
+    if (faultRecord[part] == pending.size()) continue;
+    const SiteCalls& site = table.sites[pending[faultRecord[part]].site];
+    const ColumnFault& fault = faults[part];
+    std::string detail;
+    if (fault.kind == ColumnFault::MISSING_COLUMNS)
+      detail = "the record has " + std::to_string(fault.column) + " of the " +
+               std::to_string(headerSamples) + " sample columns";
+    else
+      detail = "sample " + samples[fault.column] + ": " +
+               (fault.kind == ColumnFault::NOT_GT ? "its GT is no genotype"
+                                                  : "more subfields than FORMAT names");
+    throw orvsnp::CFailure("cannot read " + path + ": " + bcf_sr_strerror(vcf_parse_error) +
+                           " at " + table.chromosome + ":" + std::to_string(site.pos) + " (" +
+                           detail + ")");
+  }
   for (const ReadCounts& counts : partCounts) {
     table.counts.noCalls += counts.noCalls;
     table.counts.halfCalls += counts.halfCalls;
@@ -431,8 +476,8 @@ std::size_t SplitFields(char* line, std::size_t length, char** fields, std::size
   char* const end = line + length;
   for (std::size_t n = 0; n < count; ++n) {
     fields[n] = p;
-    char* tab = n + 1 == count ? nullptr
-                               : static_cast<char*>(std::memchr(p, '\t', static_cast<std::size_t>(end - p)));
+    const std::size_t left = static_cast<std::size_t>(end - p);
+    char* tab = n + 1 == count ? nullptr : static_cast<char*>(std::memchr(p, '\t', left));
     if (tab == nullptr) {
       lengths[n] = static_cast<std::size_t>(end - p);
       return n + 1;
@@ -444,17 +489,19 @@ std::size_t SplitFields(char* line, std::size_t length, char** fields, std::size
   return count;
 }
 
-// GT's place among the ':'-separated keys of FORMAT; -1 when it has none.
-int GenotypeKeyIndex(const char* format) {
-  int index = 0;
+// GT's place among the ':'-separated keys of FORMAT (-1 when it has none)
+// and the number of keys.
+int GenotypeKeyIndex(const char* format, int& keys) {
+  int index = -1;
+  keys = 0;
   const char* p = format;
   while (true) {
     const char* stop = p;
     while (*stop != '\0' && *stop != ':') ++stop;
-    if (stop - p == 2 && p[0] == 'G' && p[1] == 'T') return index;
-    if (*stop == '\0') return -1;
+    if (stop - p == 2 && p[0] == 'G' && p[1] == 'T' && index < 0) index = keys;
+    ++keys;
+    if (*stop == '\0') return index;
     p = stop + 1;
-    ++index;
   }
 }
 
@@ -554,18 +601,22 @@ SiteTable CVcfInput::ReadSitesText(const std::vector<int>& columns,
     fields.alleleCount = alleleCount;
     fields.alt = alt;
     int gtIndex = -1;
+    int formatKeys = 0;
     const auto hasGenotypes = [&] {
-      if (count < 10 || headerSamples == 0) return false;
-      gtIndex = GenotypeKeyIndex(field[8]);
+      if (count < 9 || headerSamples == 0) return false;
+      gtIndex = GenotypeKeyIndex(field[8], formatKeys);
       return gtIndex >= 0;
     };
     SiteCalls site;
     if (!Admit(fields, selection, hasGenotypes, table, site)) continue;
     table.sites.push_back(std::move(site));
-    pending.push_back({table.sites.size() - 1, std::string(field[9], length[9]), gtIndex});
-    if (pending.size() >= BATCH) DecodePending(pending, headerSamples, columns, threads_, table);
+    pending.push_back({table.sites.size() - 1,
+                       count < 10 ? std::string() : std::string(field[9], length[9]), gtIndex,
+                       formatKeys});
+    if (pending.size() >= BATCH)
+      DecodePending(pending, sampleNames_, columns, threads_, table, path_);
   }
-  DecodePending(pending, headerSamples, columns, threads_, table);
+  DecodePending(pending, sampleNames_, columns, threads_, table, path_);
   if (got < -1) FailReading(bcf_sr_strerror(bcf_read_error), lastContig, lastPosition);
   if (file->is_bgzf && bgzf_check_EOF(file->fp.bgzf) == 0)
     FailReading(bcf_sr_strerror(no_eof), lastContig, lastPosition);

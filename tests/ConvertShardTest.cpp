@@ -9,35 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "ConvertFixtures.h"
 #include "RunBinary.h"
 #include "RunProgram.h"
 
 namespace {
 
-// The simulated genome of make-genome-vcf.py and its side files.
-const std::vector<std::string> GENOME = {
-    "genome.vcf.gz",       "genome.vcf.gz.tbi",   "genome.fam",        "genome-popA.samples",
-    "genome-popB.samples", "genome-arrayA.pos",   "genome-arrayA.ids", "genome-arrayB.bed"};
-
-void CopyGenome(const ScratchDir& dir) {
-  for (const std::string& name : GENOME)
-    dir.Write(name, ReadWholeFile(TestDataPath("convert/" + name)));
-}
-
-RunResult Convert(const ScratchDir& dir, const std::vector<std::string>& args) {
-  return RunProgram(TAGREACH_CONVERT_BINARY, "tagreach-convert", dir.Path(), args);
-}
+using convert_fixtures::CopyGenome;
+using convert_fixtures::Convert;
 
 // One pairwise parameter file over the pairs written with these prefixes.
 std::string PairwisePar(const std::vector<std::string>& prefixes, const std::string& window) {
-  std::ostringstream par;
-  par << "window=" << window << "\nmaf1=0.05\nmaf2=0.05\nverbose=0\nskipself=0\nfreepass=0\n"
-      << "AllPairRsq=0\nResultFileBase=best\nECDFFileBase=best\nnumber=" << prefixes.size()
-      << "\n";
-  for (const std::string& p : prefixes) par << p << "\n";
-  for (const std::string& p : prefixes) par << p << ".ref.ped " << p << ".array.ped\n";
-  for (const std::string& p : prefixes) par << p << ".ref.info " << p << ".array.info\n";
-  return par.str();
+  std::vector<std::vector<std::string>> pairs;
+  for (const std::string& p : prefixes) pairs.push_back({p, p + ".ref", p + ".array"});
+  return convert_fixtures::PairwisePar(pairs, window);
 }
 
 // The positions of an .info file, in file order.

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "SnpData/SnpData.h"
 #include "SnpData/parallel/OrderedParallel.h"
 #include "SnpData/readers/InputBytes.h"
 #include "SnpData/readers/ReaderMessages.h"
-#include "SnpData/SnpData.h"
 
 namespace orvsnp {
 namespace bed {
@@ -68,12 +68,27 @@ std::vector<TextLine> ReadLines(const input::CFileBytes& file) {
 int AlleleCode(const std::string& allele) {
   if (allele.size() != 1) return -1;
   switch (allele[0]) {
-    case 'A': case 'a': case '1': return 1;
-    case 'C': case 'c': case '2': return 2;
-    case 'G': case 'g': case '3': return 3;
-    case 'T': case 't': case '4': return 4;
-    case '0': case '.': return 0;
-    default: return -1;
+    case 'A':
+    case 'a':
+    case '1':
+      return 1;
+    case 'C':
+    case 'c':
+    case '2':
+      return 2;
+    case 'G':
+    case 'g':
+    case '3':
+      return 3;
+    case 'T':
+    case 't':
+    case '4':
+      return 4;
+    case '0':
+    case '.':
+      return 0;
+    default:
+      return -1;
   }
 }
 
@@ -116,24 +131,26 @@ void ReadBedPanel(CSnpPanel& panel, const std::string& bedPath, const std::strin
   panel.snp.clear();
   std::size_t sampleCount = 0;
   {
-    const input::CFileBytes fam(famPath, {"Can not open fam file :" + famPath +
-                                              " (the samples of " + bedPath + ")",
-                                          reader::INVALID_PED_FILE});
+    const input::CFileBytes fam(
+        famPath, {"Can not open fam file :" + famPath + " (the samples of " + bedPath + ")",
+                  reader::INVALID_PED_FILE});
     reader::ReadWatchingChanges(fam, [&] {
       for (const TextLine& line : ReadLines(fam)) {
         if (line.items.size() != 6)
           FailLine(famPath, line.number,
                    "expected six columns (family, individual, father, mother, sex, phenotype), "
-                   "found " + std::to_string(line.items.size()));
+                   "found " +
+                       std::to_string(line.items.size()));
         const std::vector<std::string>& c = line.items;
-        panel.sample.emplace(SampleKey(c[0], c[1]),
-                             CSampleData(c[0], c[1], c[2], c[3], c[4][0], c[5][0],
-                                         static_cast<int>(sampleCount)));
+        panel.sample.emplace(
+            SampleKey(c[0], c[1]),
+            CSampleData(c[0], c[1], c[2], c[3], c[4][0], c[5][0], static_cast<int>(sampleCount)));
         ++sampleCount;
       }
     });
   }
-  if (sampleCount == 0) throw CFailure(famPath + ": no sample line (the samples of " + bedPath + ")");
+  if (sampleCount == 0)
+    throw CFailure(famPath + ": no sample line (the samples of " + bedPath + ")");
 
   // SNPs: name, position and the two alleles of every .bim line.
   std::vector<std::array<char, 2>> alleles;
@@ -145,7 +162,8 @@ void ReadBedPanel(CSnpPanel& panel, const std::string& bedPath, const std::strin
         if (c.size() != 6)
           FailLine(bimPath, line.number,
                    "expected six columns (chromosome, name, centimorgans, position, allele 1, "
-                   "allele 2), found " + std::to_string(c.size()));
+                   "allele 2), found " +
+                       std::to_string(c.size()));
         double pos = 0;
         if (!WholeNumber(c[3], pos))
           FailLine(bimPath, line.number, "position \"" + c[3] + "\" is not a whole number");
@@ -167,47 +185,45 @@ void ReadBedPanel(CSnpPanel& panel, const std::string& bedPath, const std::strin
   reader::ReadWatchingChanges(bed, [&] {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(bed.Begin());
     if (bed.Size() < 3 || bytes[0] != MAGIC[0] || bytes[1] != MAGIC[1])
-      throw CFailure(bedPath + ": not a PLINK 1 binary .bed file (it does not start with the "
-                               "bytes 0x6c 0x1b)");
+      throw CFailure(bedPath +
+                     ": not a PLINK 1 binary .bed file (it does not start with the "
+                     "bytes 0x6c 0x1b)");
     if (bytes[2] != MAGIC[2])
-      throw CFailure(bedPath + ": sample-major .bed file (third byte " +
-                     std::to_string(bytes[2]) +
+      throw CFailure(bedPath + ": sample-major .bed file (third byte " + std::to_string(bytes[2]) +
                      "); only SNP-major files (0x01) are read: rewrite it with plink --make-bed");
     const std::size_t rowBytes = (sampleCount + 3) / 4;
     const std::size_t expected = 3 + rowBytes * panel.snp.size();
     if (bed.Size() != expected)
       throw CFailure(bedPath + ": " + std::to_string(bed.Size()) + " bytes, expected " +
                      std::to_string(expected) + " for " + std::to_string(panel.snp.size()) +
-                     " SNPs (" + bimPath + ") and " + std::to_string(sampleCount) +
-                     " samples (" + famPath + ")" +
-                     (bed.Size() < expected ? ": the file is cut short" : ""));
+                     " SNPs (" + bimPath + ") and " + std::to_string(sampleCount) + " samples (" +
+                     famPath + ")" + (bed.Size() < expected ? ": the file is cut short" : ""));
     const std::size_t SNPS_PER_CHUNK = 256;
     const std::size_t snpCount = panel.snp.size();
-    RunChunksInOrder(
-        (snpCount + SNPS_PER_CHUNK - 1) / SNPS_PER_CHUNK,
-        [&](std::size_t chunk) {
-          const std::size_t last = std::min(snpCount, (chunk + 1) * SNPS_PER_CHUNK);
-          for (std::size_t k = chunk * SNPS_PER_CHUNK; k < last; ++k) {
-            const char a1 = alleles[k][0];
-            const char a2 = alleles[k][1];
-            const CGenotype byCode[4] = {CGenotype(a1, a1), CGenotype(), CGenotype(a1, a2),
-                                         CGenotype(a2, a2)};
-            std::vector<CGenotype>& geno = panel.snp[k].geno;
-            geno.resize(sampleCount);
-            const unsigned char* row = bytes + 3 + k * rowBytes;
-            bool missingAllele = false;
-            for (std::size_t j = 0; j < sampleCount; ++j) {
-              const unsigned code = (row[j >> 2] >> ((j & 3) * 2)) & 3;
-              geno[j] = byCode[code];
-              if (code != 1 && ((code != 3 && a1 == 0) || (code != 0 && a2 == 0)))
-                missingAllele = true;
-            }
-            if (missingAllele)
-              throw CFailure(bimPath + ": SNP " + panel.snp[k].snpID +
-                             " has a call of its missing allele (0) in " + bedPath);
-          }
-        },
-        [](std::size_t) {});
+    RunChunksInOrder((snpCount + SNPS_PER_CHUNK - 1) / SNPS_PER_CHUNK,
+                     [&](std::size_t chunk) {
+                       const std::size_t last = std::min(snpCount, (chunk + 1) * SNPS_PER_CHUNK);
+                       for (std::size_t k = chunk * SNPS_PER_CHUNK; k < last; ++k) {
+                         const char a1 = alleles[k][0];
+                         const char a2 = alleles[k][1];
+                         const CGenotype byCode[4] = {CGenotype(a1, a1), CGenotype(),
+                                                      CGenotype(a1, a2), CGenotype(a2, a2)};
+                         std::vector<CGenotype>& geno = panel.snp[k].geno;
+                         geno.resize(sampleCount);
+                         const unsigned char* row = bytes + 3 + k * rowBytes;
+                         bool missingAllele = false;
+                         for (std::size_t j = 0; j < sampleCount; ++j) {
+                           const unsigned code = (row[j >> 2] >> ((j & 3) * 2)) & 3;
+                           geno[j] = byCode[code];
+                           if (code != 1 && ((code != 3 && a1 == 0) || (code != 0 && a2 == 0)))
+                             missingAllele = true;
+                         }
+                         if (missingAllele)
+                           throw CFailure(bimPath + ": SNP " + panel.snp[k].snpID +
+                                          " has a call of its missing allele (0) in " + bedPath);
+                       }
+                     },
+                     [](std::size_t) {});
   });
 }
 
