@@ -345,10 +345,11 @@ namespace {
 
 // A record kept for decoding: its site and its sample columns' text.
 struct PendingCalls {
-  std::size_t site;   // index in SiteTable::sites
-  std::string text;   // the text after FORMAT's tab
-  int gtIndex;        // GT's place among the FORMAT keys
-  int formatKeys;     // the number of FORMAT keys
+  std::size_t site;    // index in the batch's sites
+  const char* text;    // the text after FORMAT's tab, in the batch's bytes
+  std::size_t length;  // its length, without the line end
+  int gtIndex;         // GT's place among the FORMAT keys
+  int formatKeys;      // the number of FORMAT keys
 };
 
 // What a call says of its site: bit 0, an allele is missing; bit 1, it is
@@ -396,9 +397,10 @@ void GatherCalls(const Call* byColumn, const std::vector<int>& columns, SiteCall
 // Decodes the calls of `pending` into their sites, on up to `threads`
 // threads, each taking a contiguous part; the counts are added up. When the
 // output columns are the header's, in order, calls are decoded in place.
-void DecodePending(std::vector<PendingCalls>& pending, const std::vector<std::string>& samples,
-                   const std::vector<int>& columns, int threads, SiteTable& table,
-                   const std::string& path) {
+void DecodePending(const std::vector<PendingCalls>& pending,
+                   const std::vector<std::string>& samples, const std::vector<int>& columns,
+                   int threads, std::vector<SiteCalls>& sites, ReadCounts& readCounts,
+                   const std::string& chromosome, const std::string& path) {
   const std::size_t headerSamples = samples.size();
   bool inPlace = columns.size() == headerSamples;
   for (std::size_t s = 0; inPlace && s < columns.size(); ++s)
@@ -415,11 +417,11 @@ void DecodePending(std::vector<PendingCalls>& pending, const std::vector<std::st
     const std::size_t last = pending.size() * (part + 1) / parts;
     for (std::size_t i = first; i < last; ++i) {
       const PendingCalls& record = pending[i];
-      SiteCalls& site = table.sites[record.site];
+      SiteCalls& site = sites[record.site];
       CallSummary summary;
       if (inPlace) site.calls.resize(headerSamples);
       const ColumnFault fault = DecodeGenotypeColumns(
-          record.text.data(), record.text.data() + record.text.size(), record.gtIndex,
+          record.text, record.text + record.length, record.gtIndex,
           record.formatKeys, headerSamples, inPlace ? site.calls.data() : byColumn.data(),
           inPlace ? &summary : nullptr);
       if (fault.kind != ColumnFault::NONE) {
@@ -445,7 +447,7 @@ void DecodePending(std::vector<PendingCalls>& pending, const std::vector<std::st
   for (std::thread& worker : workers) worker.join();
   for (std::size_t part = 0; part < parts; ++part) {
     if (faultRecord[part] == pending.size()) continue;
-    const SiteCalls& site = table.sites[pending[faultRecord[part]].site];
+    const SiteCalls& site = sites[pending[faultRecord[part]].site];
     const ColumnFault& fault = faults[part];
     std::string detail;
     if (fault.kind == ColumnFault::MISSING_COLUMNS)
@@ -456,16 +458,86 @@ void DecodePending(std::vector<PendingCalls>& pending, const std::vector<std::st
                (fault.kind == ColumnFault::NOT_GT ? "its GT is no genotype"
                                                   : "more subfields than FORMAT names");
     throw orvsnp::CFailure("cannot read " + path + ": " + bcf_sr_strerror(vcf_parse_error) +
-                           " at " + table.chromosome + ":" + std::to_string(site.pos) + " (" +
+                           " at " + chromosome + ":" + std::to_string(site.pos) + " (" +
                            detail + ")");
   }
   for (const ReadCounts& counts : partCounts) {
-    table.counts.noCalls += counts.noCalls;
-    table.counts.halfCalls += counts.halfCalls;
-    table.counts.notDiploid += counts.notDiploid;
+    readCounts.noCalls += counts.noCalls;
+    readCounts.halfCalls += counts.halfCalls;
+    readCounts.notDiploid += counts.notDiploid;
   }
-  pending.clear();
 }
+
+// The records of a stretch of the file: its bytes (lines are split in place),
+// the sites kept from them and their sample columns still to decode.
+struct Batch {
+  std::vector<char> bytes;
+  std::vector<SiteCalls> sites;
+  std::vector<PendingCalls> pending;
+};
+
+// Decodes batches while the next one is read: on a thread of its own with
+// `threads` above 1 (decoding on threads - 1), else on the reading thread
+// when the next batch has been read, so that what happens, and which failure
+// comes first, does not depend on the number of threads.
+class CBatchDecoder {
+ public:
+  CBatchDecoder(const std::vector<std::string>& samples, const std::vector<int>& columns,
+                int threads, const std::string& path)
+      : samples_(samples), columns_(columns), threads_(threads), path_(path) {}
+  ~CBatchDecoder() {
+    if (worker_.joinable()) worker_.join();
+  }
+  CBatchDecoder(const CBatchDecoder&) = delete;
+  CBatchDecoder& operator=(const CBatchDecoder&) = delete;
+
+  // Starts decoding `batch`; the batch given before must be finished.
+  void Start(Batch& batch, const std::string& chromosome) {
+    batch_ = &batch;
+    chromosome_ = chromosome;
+    failure_ = nullptr;
+    if (threads_ > 1) worker_ = std::thread([this] { Decode(); });
+  }
+  // Waits for the batch started last (if any), moves its sites to the end of
+  // `table`'s and adds its counts, or throws its failure.
+  void Finish(SiteTable& table) {
+    if (batch_ == nullptr) return;
+    if (threads_ > 1)
+      worker_.join();
+    else
+      Decode();
+    Batch& batch = *batch_;
+    batch_ = nullptr;
+    if (failure_) std::rethrow_exception(failure_);
+    table.counts.noCalls += counts_.noCalls;
+    table.counts.halfCalls += counts_.halfCalls;
+    table.counts.notDiploid += counts_.notDiploid;
+    counts_ = ReadCounts();
+    for (SiteCalls& site : batch.sites) table.sites.push_back(std::move(site));
+    batch.sites.clear();
+    batch.pending.clear();
+  }
+
+ private:
+  void Decode() {
+    try {
+      DecodePending(batch_->pending, samples_, columns_, threads_ > 1 ? threads_ - 1 : 1,
+                    batch_->sites, counts_, chromosome_, path_);
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
+  }
+
+  const std::vector<std::string>& samples_;
+  const std::vector<int>& columns_;
+  const int threads_;
+  const std::string path_;
+  Batch* batch_ = nullptr;
+  std::string chromosome_;
+  ReadCounts counts_;
+  std::exception_ptr failure_;
+  std::thread worker_;
+};
 
 // Splits a record line at its first count - 1 tabs (each becomes a '\0'):
 // fields[i] starts field i, the last one taken runs to the end of the line.
@@ -517,16 +589,15 @@ SiteTable CVcfInput::ReadSitesText(const std::vector<int>& columns,
     bcf_hdr_t* header = nullptr;
     tbx_t* index = nullptr;
     hts_itr_t* iterator = nullptr;
-    kstring_t line = {0, 0, nullptr};
     ~Closer() {
-      std::free(line.s);
       if (iterator) hts_itr_destroy(iterator);
       if (index) tbx_destroy(index);
       if (header) bcf_hdr_destroy(header);
       hts_close(file);
     }
   } open{file};
-  if (threads_ > 1) hts_set_threads(file, threads_);
+  // (htslib's decompression threads are left out: on text they cost more
+  // than they give, measured against decoding on the threads instead.)
   open.header = bcf_hdr_read(file);
   if (open.header == nullptr) FailReading(bcf_sr_strerror(header_error), "", 0);
   const std::size_t headerSamples = static_cast<std::size_t>(bcf_hdr_nsamples(open.header));
@@ -551,25 +622,17 @@ SiteTable CVcfInput::ReadSitesText(const std::vector<int>& columns,
   std::uint64_t bytesShown = 0;
   std::string lastContig;
   std::int64_t lastPosition = 0;
-  const std::size_t BATCH = 256 * static_cast<std::size_t>(threads_);
-  std::vector<PendingCalls> pending;
-  kstring_t& line = open.line;
   RecordFields fields;
-  int got = 0;
   bool contigSeen = false;
-  while (true) {
-    got = throughIndex && !seeked ? -1  // the index holds no record of the range
-                                  : hts_getline(file, KS_SEP_LINE, &line);
-    if (got < 0) break;
-    const std::uint64_t bytes = BytesRead(file);
-    if (bytes > bytesShown) {
-      progress.Advance(bytes - bytesShown);
-      bytesShown = bytes;
-    }
-    if (line.l == 0 || line.s[0] == '#') continue;
+  bool pastRange = false;  // read through the index: a record after the range was met
+  // One record line [line, end) of `batch`: kept or counted.
+  const auto takeLine = [&](char* line, char* end, Batch& batch) {
+    if (end != line && end[-1] == '\r') --end;  // a CRLF line end
+    if (line == end || line[0] == '#') return;
     char* field[10] = {};
     std::size_t length[10] = {};
-    const std::size_t count = SplitFields(line.s, line.l, field, 10, length);
+    const std::size_t count =
+        SplitFields(line, static_cast<std::size_t>(end - line), field, 10, length);
     if (count < 8) FailReading(bcf_sr_strerror(vcf_parse_error), lastContig, lastPosition);
     fields.chromosome.assign(field[0], length[0]);
     char* positionEnd = nullptr;
@@ -581,12 +644,15 @@ SiteTable CVcfInput::ReadSitesText(const std::vector<int>& columns,
     lastPosition = fields.position;
     if (throughIndex) {
       if (fields.chromosome != contig_) {
-        if (contigSeen) break;
-        continue;
+        pastRange = contigSeen;
+        return;
       }
       contigSeen = true;
-      if (fields.position > range_.to) break;
-      if (fields.position < range_.from) continue;
+      if (fields.position > range_.to) {
+        pastRange = true;
+        return;
+      }
+      if (fields.position < range_.from) return;
     }
     fields.id = field[2];
     fields.ref = field[3];
@@ -608,16 +674,54 @@ SiteTable CVcfInput::ReadSitesText(const std::vector<int>& columns,
       return gtIndex >= 0;
     };
     SiteCalls site;
-    if (!Admit(fields, selection, hasGenotypes, table, site)) continue;
-    table.sites.push_back(std::move(site));
-    pending.push_back({table.sites.size() - 1,
-                       count < 10 ? std::string() : std::string(field[9], length[9]), gtIndex,
-                       formatKeys});
-    if (pending.size() >= BATCH)
-      DecodePending(pending, sampleNames_, columns, threads_, table, path_);
+    if (!Admit(fields, selection, hasGenotypes, table, site)) return;
+    batch.sites.push_back(std::move(site));
+    batch.pending.push_back({batch.sites.size() - 1, count < 10 ? end : field[9],
+                             count < 10 ? 0 : length[9], gtIndex, formatKeys});
+  };
+  // The decompressed text is read by stretches of STRETCH bytes; the lines
+  // of one stretch are decoded while the next is read.
+  const std::size_t STRETCH = std::size_t{4} << 20;
+  Batch batches[2];
+  int current = 0;
+  std::size_t carried = 0;  // bytes of a line begun in the stretch before
+  CBatchDecoder decoder(sampleNames_, columns, threads_, path_);
+  bool ended = throughIndex && !seeked;  // the index holds no record of the range
+  while (!ended && !pastRange) {
+    Batch& batch = batches[current];
+    if (batch.bytes.size() < carried + STRETCH) batch.bytes.resize(carried + STRETCH);
+    char* const start = batch.bytes.data();
+    const ssize_t got = file->is_bgzf ? bgzf_read(file->fp.bgzf, start + carried, STRETCH)
+                                      : hread(file->fp.hfile, start + carried, STRETCH);
+    if (got < 0) FailReading(bcf_sr_strerror(bcf_read_error), lastContig, lastPosition);
+    ended = got == 0;
+    const std::uint64_t bytes = BytesRead(file);
+    if (bytes > bytesShown) {
+      progress.Advance(bytes - bytesShown);
+      bytesShown = bytes;
+    }
+    char* line = start;
+    char* const filled = start + carried + got;
+    while (!pastRange) {
+      char* newline = static_cast<char*>(
+          std::memchr(line, '\n', static_cast<std::size_t>(filled - line)));
+      if (newline == nullptr) break;
+      takeLine(line, newline, batch);
+      line = newline + 1;
+    }
+    if (ended && !pastRange && line != filled) {  // a last line without line end
+      takeLine(line, filled, batch);
+      line = filled;
+    }
+    decoder.Finish(table);
+    Batch& next = batches[1 - current];
+    carried = pastRange ? 0 : static_cast<std::size_t>(filled - line);
+    if (next.bytes.size() < carried + STRETCH) next.bytes.resize(carried + STRETCH);
+    std::memcpy(next.bytes.data(), line, carried);
+    decoder.Start(batch, table.chromosome);
+    current = 1 - current;
   }
-  DecodePending(pending, sampleNames_, columns, threads_, table, path_);
-  if (got < -1) FailReading(bcf_sr_strerror(bcf_read_error), lastContig, lastPosition);
+  decoder.Finish(table);
   if (file->is_bgzf && bgzf_check_EOF(file->fp.bgzf) == 0)
     FailReading(bcf_sr_strerror(no_eof), lastContig, lastPosition);
   return table;

@@ -35,7 +35,9 @@ class CVcfInput {
   CVcfInput(const CVcfInput&) = delete;
   CVcfInput& operator=(const CVcfInput&) = delete;
 
-  // Decompresses on `threads` threads (1: on the reading thread).
+  // Reads on `threads` threads: for VCF text, the reading thread and
+  // threads - 1 decoding the records read before; for BCF, htslib's
+  // decompression threads.
   void SetThreads(int threads);
 
   // The sample names of the header, in header order.
@@ -55,8 +57,8 @@ class CVcfInput {
   // order. Fails when kept SNPs lie on two chromosomes (a panel holds one
   // sequence) and when the file cannot be read to its end. Shows a progress
   // line while it reads when standard error is a terminal.
-  // A VCF text file is decoded straight from its text (on the threads of
-  // SetThreads, by batches of records), a BCF file through htslib's records;
+  // A VCF text file is decoded straight from its text (by stretches of 4 MB,
+  // each decoded while the next is read), a BCF file through htslib's records;
   // TAGREACH_VCF_DECODE=htslib in the environment takes htslib's records for
   // text too (the reference the direct decoding is tested against).
   SiteTable ReadSites(const std::vector<int>& columns, const SiteSelection& selection);

@@ -191,3 +191,39 @@ TEST(ConvertDecode, DigitAllelesAreReadAsTheBasesTheyCode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ConvertDecode, RecordsAcrossTheReadingStretchesGiveHtslibsPanels) {
+  // About 10 MB of text: records cross the 4 MB stretches the text is read by.
+  std::mt19937 random(7);
+  const std::vector<std::string> calls = {"0|0", "0|1", "1|0", "1|1", "0/1", "./.", ".|1", "0"};
+  std::string vcf =
+      "##fileformat=VCFv4.2\n##contig=<ID=20>\n#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT";
+  const int samples = 997;
+  for (int s = 0; s < samples; ++s) vcf += "\tS" + std::to_string(s);
+  vcf += "\n";
+  for (int r = 0; r < 2600; ++r) {
+    vcf += "20\t" + std::to_string(1000 + 7 * r) + "\trs" + std::to_string(r) +
+           (r % 50 == 7 ? "\tA\tC,G" : "\tA\tC") + "\t.\tPASS\t.\tGT";
+    for (int s = 0; s < samples; ++s)
+      vcf += "\t" + calls[random() % 64 < 60 ? random() % 4 : 4 + random() % 4];
+    vcf += "\n";
+  }
+  ScratchDir dir;
+  dir.Write("wide.vcf", vcf);
+  dir.Write("sites.pos", "20 1007\n20 9000\n");
+  const std::vector<std::vector<std::string>> runs = {
+      {"wide.vcf", "--linkage", "--bed"},
+      {"wide.vcf", "--shard", "20:5000-12000", "--window", "1000", "--array", "sites.pos"}};
+  for (const std::vector<std::string>& args : runs) {
+    SCOPED_TRACE(args[1]);
+    const std::string plain = Outcome(dir, args, "htslib", "by_htslib");
+    EXPECT_EQ(Outcome(dir, args, nullptr, "by_text"), plain);
+    std::vector<std::string> threaded = args;
+    threaded.insert(threaded.end(), {"--threads", "5"});
+    EXPECT_EQ(Outcome(dir, threaded, nullptr, "by_threads"), plain);
+  }
+}
+
+}  // namespace
