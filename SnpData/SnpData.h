@@ -27,6 +27,18 @@ class CFailure : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Where in a file a failure or warning lies, as every reader names it:
+// "PATH: line N".
+inline std::string FileLine(const std::string& path, std::size_t line) {
+  return path + ": line " + std::to_string(line);
+}
+// Fails with "PATH: line N: what".
+[[noreturn]] inline void FailAt(const std::string& path, std::size_t line, const std::string& what) {
+  throw CFailure(FileLine(path, line) + ": " + what);
+}
+// Writes a warning, one line, to standard error; the run goes on.
+void Warn(const std::string& text);
+
 // A broken internal condition fails with the text of the condition.
 inline void Require(bool condition, const char* conditionText) {
   if (!condition) throw CFailure(conditionText);
@@ -406,18 +418,3 @@ int ProcessLDBetweenPanels(CSnpPanel& refPanel, CSnpPanel& testPanel,
                            std::vector<CSnpPair>* results, std::string name);
 
 }  // namespace orvsnp
-
-// Module headers for the code outside the library (tagreach/, convert/,
-// tools/), which includes this header only. Every other header below
-// SnpData/ is internal to the library; tests, benches and fuzz drivers may
-// include those too.
-#include "SnpData/output/DistributionBins.h"
-#include "SnpData/output/PendingReports.h"
-#include "SnpData/output/Progress.h"
-#include "SnpData/output/ReportFile.h"
-#include "SnpData/output/RunActivity.h"
-#include "SnpData/output/StreamedReport.h"
-#include "SnpData/parallel/KernelChoice.h"
-#include "SnpData/parallel/OrderedParallel.h"
-#include "SnpData/readers/ReaderMessages.h"
-#include "SnpData/search/AllPairsSearch.h"

@@ -1,7 +1,7 @@
 // The long check of the fast EM: EstimateRsqBatch (with the kernel this
 // machine picks; TAGREACH_KERNELS=baseline for the other) and EstimateRsq
 // against EstimateRsqPlain, bit for bit, on COUNT random and adversarial
-// tallies (default 10 million) of every kind of tests/EmTallyCases.h, split
+// tallies (default 10 million) of every kind of tests/support/EmTallyCases.h, split
 // over the CPUs. Bit-equal r2 means the same stopping pass, so the same
 // verdict on every pass. Prints the counts per kind, the EMs that ran to the
 // 1000-pass limit and the mismatches; exits 1 on any mismatch.
@@ -16,9 +16,10 @@
 #include <vector>
 
 #include "SnpData/ld/EmSteps.h"
-#include "SnpData/parallel/KernelChoice.h"
+#include "SnpData/cpu/KernelChoice.h"
+#include "tagreach/TagReach.h"
 #include "SnpData/SnpData.h"
-#include "tests/EmTallyCases.h"
+#include "tests/support/EmTallyCases.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
     }
     total.mismatches += c.mismatches;
   }
-  std::printf("EM verdict check (%s): %ld tallies on %u threads\n", orvsnp::KernelNames().c_str(), count,
+  std::printf("EM verdict check (%s): %ld tallies on %u threads\n", KernelNames().c_str(), count,
               workers);
   for (int k = 0; k < emcases::KIND_COUNT; ++k) {
     std::printf("  %-14s %10ld tallies", emcases::KindName(k), total.tallies[k]);

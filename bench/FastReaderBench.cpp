@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "SnpData/readers/ChunkedParse.h"
+#include "SnpData/bytes/ChunkedParse.h"
 #include "SnpData/readers/LinkageTokens.h"
 #include "SnpData/readers/PhasedPanelFiles.h"
 #include "SnpData/SnpData.h"

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "SnpData/SnpData.h"
-#include "tagreach/PackedMarkers.h"
-#include "tagreach/PredictorScan.h"
+#include "tagreach/multimarker/PackedMarkers.h"
+#include "tagreach/multimarker/PredictorScan.h"
 #include "tagreach/TagReach.h"
 
 namespace {

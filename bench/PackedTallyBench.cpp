@@ -69,8 +69,8 @@ void BM_PlainTallyPair(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainTallyPair);
 
-void PackedTallies(benchmark::State& state, orvsnp::TallyKernel kernel) {
-  if (!orvsnp::TallyKernelAvailable(kernel)) {
+void PackedTallies(benchmark::State& state, orvsnp::KernelLevel kernel) {
+  if (!orvsnp::CpuRunsLevel(kernel)) {
     state.SkipWithError("kernel not available on this machine");
     return;
   }
@@ -86,17 +86,13 @@ void PackedTallies(benchmark::State& state, orvsnp::TallyKernel kernel) {
   state.SetItemsProcessed(state.iterations());
 }
 
-void BM_PackedTalliesPortable(benchmark::State& state) {
-  PackedTallies(state, orvsnp::TallyKernel::Baseline);
-}
-void BM_PackedTalliesPopcnt(benchmark::State& state) {
-  PackedTallies(state, orvsnp::TallyKernel::Popcnt);
+void BM_PackedTalliesBaseline(benchmark::State& state) {
+  PackedTallies(state, orvsnp::KernelLevel::Baseline);
 }
 void BM_PackedTalliesAvx2(benchmark::State& state) {
-  PackedTallies(state, orvsnp::TallyKernel::Avx2);
+  PackedTallies(state, orvsnp::KernelLevel::Avx2);
 }
-BENCHMARK(BM_PackedTalliesPortable);
-BENCHMARK(BM_PackedTalliesPopcnt);
+BENCHMARK(BM_PackedTalliesBaseline);
 BENCHMARK(BM_PackedTalliesAvx2);
 
 // The whole estimate per pair as the all-pairs search makes it.

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "SnpData/readers/ChunkedParse.h"
+#include "SnpData/bytes/ChunkedParse.h"
 #include "SnpData/SnpData.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "SnpData/SnpData.h"
+#include "SnpData/RunSupport.h"
 
 namespace tagconvert {
 

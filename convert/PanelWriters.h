@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "SnpData/SnpData.h"
+#include "SnpData/RunSupport.h"
 
 #include "convert/SampleSheet.h"
 #include "convert/SiteCalls.h"

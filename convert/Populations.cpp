@@ -6,7 +6,7 @@
 #include <set>
 #include <sstream>
 
-#include "SnpData/SnpData.h"
+#include "SnpData/RunSupport.h"
 #include "convert/NameList.h"
 
 namespace tagconvert {
@@ -57,7 +57,7 @@ std::vector<PopulationSamples> ReadTable(const ConvertOptions& options,
   std::vector<std::string> header;
   std::size_t column = 0;
   std::string line;
-  int number = 0;
+  std::size_t number = 0;
   while (std::getline(in, line)) {
     ++number;
     std::vector<std::string> words = Words(line);
@@ -67,25 +67,26 @@ std::vector<PopulationSamples> ReadTable(const ConvertOptions& options,
       if (words[0].empty()) words.erase(words.begin());
       header = words;
       if (header.size() < 2)
-        throw orvsnp::CFailure(path + " line " + std::to_string(number) +
-                               ": expected a header line of two or more columns (sample, "
-                               "population, ...)");
+        orvsnp::FailAt(path, number,
+                       "expected a header line of two or more columns (sample, population, "
+                       "...)");
       column = ColumnIndex(path, header, options.populationColumn);
       continue;
     }
-    const std::string where = path + " line " + std::to_string(number);
     if (words.size() <= column)
-      throw orvsnp::CFailure(where + ": expected " + std::to_string(column + 1) +
-                             " or more columns (sample first, population in column " +
-                             header[column] + ")");
+      orvsnp::FailAt(path, number,
+                     "expected " + std::to_string(column + 1) +
+                         " or more columns (sample first, population in column " +
+                         header[column] + ")");
     const std::string& sample = words[0];
     const std::string& population = words[column];
     if (!seen.insert(sample).second)
-      throw orvsnp::CFailure(where + ": sample " + sample + " stands twice in the table");
+      orvsnp::FailAt(path, number, "sample " + sample + " stands twice in the table");
     if (!IsPanelName(population))
-      throw orvsnp::CFailure(where + ": population " + population +
-                             " cannot be part of a file name (letters, digits, '_', '-' and "
-                             "'.', not starting with '.' or '-')");
+      orvsnp::FailAt(path, number,
+                     "population " + population +
+                         " cannot be part of a file name (letters, digits, '_', '-' and '.', "
+                         "not starting with '.' or '-')");
     auto found = indexOf.find(population);
     if (found == indexOf.end()) {
       found = indexOf.emplace(population, populations.size()).first;

@@ -90,9 +90,8 @@ void ApplyFamFile(const std::string& path, std::vector<OutputSample>& samples,
   std::multimap<std::string, std::size_t> lineOfName;
   for (std::size_t i = 0; i < words.size(); ++i) {
     if (words[i].size() != 6)
-      throw orvsnp::CFailure(path + " line " + std::to_string(lineNumbers[i]) +
-                             ": expected six columns (family, individual, father, mother, "
-                             "sex, phenotype)");
+      orvsnp::FailAt(path, lineNumbers[i],
+                     "expected six columns (family, individual, father, mother, sex, phenotype)");
     lines.push_back({words[i], false});
     lineOfName.emplace(words[i][1], i);
     const std::string pasted = words[i][0] + "_" + words[i][1];
@@ -141,8 +140,7 @@ void ApplyTrioList(const std::string& path, std::vector<OutputSample>& samples,
     const std::vector<std::string>& line = words[i];
     if (line.front()[0] == '#') continue;
     if (line.size() != 3)
-      throw orvsnp::CFailure(path + " line " + std::to_string(lineNumbers[i]) +
-                             ": expected three names (child, father, mother)");
+      orvsnp::FailAt(path, lineNumbers[i], "expected three names (child, father, mother)");
     auto child = indexOf.find(line[0]);
     if (child == indexOf.end()) {
       ++notes.triosWithoutChild;

@@ -99,7 +99,7 @@ void CSiteList::AddLine(const std::vector<std::string>& fields, int lineNumber) 
     names_.insert(fields.begin(), fields.end());
     return;
   }
-  const std::string where = path_ + " line " + std::to_string(lineNumber) + ": ";
+  const std::string where = orvsnp::FileLine(path_, lineNumber) + ": ";
   std::int64_t from = 0;
   std::int64_t to = 0;
   if (format_ == Format::BED) {

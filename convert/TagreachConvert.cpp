@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "SnpData/SnpData.h"
+#include "SnpData/RunSupport.h"
 #include "convert/ConvertOptions.h"
 #include "convert/NameList.h"
 #include "convert/PanelWriters.h"
@@ -91,10 +91,10 @@ void ReportReading(const SiteTable& table, const SiteLists& lists, const ContigR
   AddItem(missing, counts.notDiploid, "haploid or polyploid call", "haploid or polyploid calls");
   if (!missing.empty()) std::cout << "Written as missing: " << missing << "\n";
   if (counts.digitAlleles > 0)
-    std::cerr << PROGRAM << ": note: "
-              << Counted(counts.digitAlleles, "record has", "records have")
-              << " alleles coded 1 to 4 (as PLINK writes a panel coded 1-4), read as A, C, G, "
-                 "T; PLINK's --alleleACGT writes the bases themselves\n";
+    orvsnp::Warn(std::string(PROGRAM) + ": note: " +
+                 Counted(counts.digitAlleles, "record has", "records have") +
+                 " alleles coded 1 to 4 (as PLINK writes a panel coded 1-4), read as A, C, G, "
+                 "T; PLINK's --alleleACGT writes the bases themselves");
 }
 
 void ReportPedigree(const ConvertOptions& options, const PedigreeNotes& notes,
@@ -137,8 +137,8 @@ void ReportPanel(const std::string& what, const std::string& first, const std::s
   if (!leftOut.empty()) std::cout << "; left out " << leftOut;
   std::cout << "\n";
   if (counts.snps == 0 && warnEmpty)
-    std::cerr << PROGRAM << ": warning: the " << what << " panel holds no SNP, tagreach cannot"
-              << " read it\n";
+    orvsnp::Warn(std::string(PROGRAM) + ": warning: the " + what +
+                 " panel holds no SNP, tagreach cannot read it");
 }
 
 // Why no SNP was kept, for the failure that ends such a run.
@@ -292,10 +292,10 @@ std::vector<PopulationPanels> BuildPopulations(const ConvertOptions& options,
       std::string names;
       for (const std::string& name : notes.emptyPopulations)
         names += (names.empty() ? "" : ", ") + name;
-      std::cerr << PROGRAM << ": note: "
-                << Counted(notes.emptyPopulations.size(), "population", "populations") << " of "
-                << options.populationTable << " without a sample in " << options.input
-                << ", left out: " << names << "\n";
+      orvsnp::Warn(std::string(PROGRAM) + ": note: " +
+                   Counted(notes.emptyPopulations.size(), "population", "populations") + " of " +
+                   options.populationTable + " without a sample in " + options.input +
+                   ", left out: " + names);
     }
   }
   std::map<int, std::size_t> slotOf;
@@ -441,11 +441,12 @@ int Convert(const ConvertOptions& options) {
   if (options.writeOxford) {
     ReportPanel("Oxford", prefix + ".oxford.haps", prefix + ".oxford.snps", oxford);
     if (oxford.leftOutMissing > 0)
-      std::cerr << PROGRAM << ": warning: the Oxford layout has no code for a missing allele, so "
-                << Counted(oxford.leftOutMissing, "SNP", "SNPs")
-                << " with missing alleles are not in " << prefix
-                << ".oxford.haps; the Broad panel (--broad) keeps them, with 0 for a missing "
-                   "allele\n";
+      orvsnp::Warn(std::string(PROGRAM) +
+                   ": warning: the Oxford layout has no code for a missing allele, so " +
+                   Counted(oxford.leftOutMissing, "SNP", "SNPs") +
+                   " with missing alleles are not in " + prefix +
+                   ".oxford.haps; the Broad panel (--broad) keeps them, with 0 for a missing "
+                   "allele");
   }
   return 0;
 }

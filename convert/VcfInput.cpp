@@ -16,7 +16,7 @@
 #include <cstring>
 #include <thread>
 
-#include "SnpData/SnpData.h"
+#include "SnpData/RunSupport.h"
 #include "convert/GenotypeText.h"
 
 namespace tagconvert {

@@ -21,11 +21,9 @@
 
 #include "SnpData/readers/LinkageTokens.h"
 #include "SnpData/readers/PhasedPanelFiles.h"
-#include "SnpData/search/ReferenceSearches.h"
-#include "SnpData/readers/LinkageTokens.h"
-#include "SnpData/readers/PhasedPanelFiles.h"
+#include "SnpData/search/PlainSearches.h"
 #include "SnpData/SnpData.h"
-#include "tagreach/PredictorScan.h"
+#include "tagreach/multimarker/PredictorScan.h"
 #include "tagreach/TagReach.h"
 
 namespace fuzzdrivers {
@@ -425,7 +423,7 @@ void ComparePairSearches(CSnpPanel& panel1, CSnpPanel& panel2, bool skipSelf, bo
       [&] { orvsnp::AllPairwiseLDBetweenPanels(&panel1, &panel2, 100000.0, skipSelf, freePass, pairs); },
       message);
   const bool plainDone = Outcome(
-      [&] { orvsnp::ReferenceAllPairs(&panel1, &panel2, 100000.0, skipSelf, freePass, plainPairs); },
+      [&] { orvsnp::PlainAllPairs(&panel1, &panel2, 100000.0, skipSelf, freePass, plainPairs); },
       plainMessage);
   Expect(done == plainDone && message == plainMessage, "the all-pairs search fails as the plain one");
   ExpectSamePairs(pairs, plainPairs, "the all-pairs search");
@@ -485,7 +483,7 @@ void RunLinkagePipeline(const CSnpPanel& read) {
   plainOptions.ResultFileBase = CScratchArea::Get().PathOf("plain");
   const bool plainDone = Outcome(
       [&] {
-        orvsnp::ReferenceBestTags(reference, test, plainOptions, keep, plainHistogram,
+        orvsnp::PlainBestTags(reference, test, plainOptions, keep, plainHistogram,
                                   &plainResults, "pair");
       },
       plainMessage);

@@ -1,6 +1,6 @@
 // Drivers that feed arbitrary bytes to the readers, the parameter files and
 // the command line, shared by the libFuzzer targets (fuzz/*Fuzz.cpp) and by
-// the replay of the corpora in the test suite (tests/FuzzCorpusReplayTest.cpp).
+// the replay of the corpora in the test suite (tests/unit/FuzzCorpusReplayTest.cpp).
 //
 // Each driver writes the bytes as files into a scratch directory of its
 // process (the code under test reads files) and runs the real code on them.

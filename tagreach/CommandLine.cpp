@@ -7,13 +7,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <fstream>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <string>
 
 #include "SnpData/SnpData.h"
 #include "tagreach/ParFileScanner.h"
-#include "tagreach/CountsFile.h"
+
 #include "tagreach/TagReach.h"
 
 namespace {
@@ -88,39 +90,59 @@ int RejectParFile(const std::string& problem) {
   return 1;
 }
 
-// Runs the mode the arguments choose and returns the exit status.
-int RunMode(int argc, char** argv) {
-  // tagreach --counts PARFILE: the pairwise run, also writing its counts.
-  if (argc == 3 && std::strcmp(argv[1], COUNTS_OPTION) == 0) {
-    RequestCountsFile(argv[2]);
-    orvsnp::NoteRunInput(argv[2]);
-    char* parFileRun[] = {argv[0], argv[2], nullptr};
-    return RunMode(2, parFileRun);
+// The spelling on the command line: `tagreach --counts PARFILE`.
+const char* const COUNTS_OPTION = "--counts";
+
+// Runs the parameter file's mode. With writeCounts (tagreach --counts
+// PARFILE) the file must be a readable pairwise parameter file, checked
+// before anything is written, and the pairwise run also writes its counts.
+int RunParFile(const char* parFile, bool writeCounts) {
+  // The file is opened and its mode tested once: before anything is written
+  // for --counts, after the "Reading par file" line otherwise.
+  std::unique_ptr<CParFileText> parText;
+  bool multiMarker = false;
+  const auto openAndTestMode = [&]() {
+    parText.reset(new CParFileText(parFile));
+    multiMarker = multi_marker_mode(*parText);
+  };
+  if (writeCounts) {
+    if (!std::ifstream(parFile))
+      throw orvsnp::CFailure(std::string(COUNTS_OPTION) + ": cannot read the parameter file " + parFile);
+    openAndTestMode();
+    if (multiMarker)
+      throw orvsnp::CFailure(std::string(COUNTS_OPTION) + ": " + parFile +
+                             " is not a pairwise parameter file (its second line must begin "
+                             "\"maf1=\"); only the pairwise run writes counts");
+    RequestCountsFile();
+    orvsnp::NoteRunInput(parFile);
   }
-  if (argc == 2) {
-    const char* parFile = argv[1];
-    if (WriteHelpOrVersion(parFile)) return 0;
-    std::cout << "Reading par file from " << parFile << std::endl;
-    CParFileText parText(parFile);
-    std::string problem;
-    if (!multi_marker_mode(parText)) {
-      std::cout << "Program now runs in single marker mode." << std::endl;
-      std::cout << "Reading par file ... " << std::endl;
-      PanelFilePairs vped, vinfo;
-      std::vector<std::string> vname;
-      orvsnp::opt2 options;
-      if (!ReadParFile(parText, vped, vinfo, vname, options, problem)) return RejectParFile(problem);
-      parText.Close();
-      BatchProcess(vped, vinfo, vname, options, 100);
-      return 0;
-    }
-    std::cout << "Program now runs in multiple marker mode." << std::endl;
-    orvsnp::Hopt options;
-    if (!ReadParFile(parText, options, problem)) return RejectParFile(problem);
-    parText.Close();
-    BatchProcess(options, 100);
+  if (WriteHelpOrVersion(parFile)) return 0;
+  std::cout << "Reading par file from " << parFile << std::endl;
+  if (!parText) openAndTestMode();
+  std::string problem;
+  if (!multiMarker) {
+    std::cout << "Program now runs in single marker mode." << std::endl;
+    std::cout << "Reading par file ... " << std::endl;
+    PanelFilePairs vped, vinfo;
+    std::vector<std::string> vname;
+    orvsnp::opt2 options;
+    if (!ReadParFile(*parText, vped, vinfo, vname, options, problem)) return RejectParFile(problem);
+    parText->Close();
+    BatchProcess(vped, vinfo, vname, options, 100);
     return 0;
   }
+  std::cout << "Program now runs in multiple marker mode." << std::endl;
+  orvsnp::Hopt options;
+  if (!ReadParFile(*parText, options, problem)) return RejectParFile(problem);
+  parText->Close();
+  BatchProcess(options, 100);
+  return 0;
+}
+
+// Runs the mode the arguments choose and returns the exit status.
+int RunMode(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], COUNTS_OPTION) == 0) return RunParFile(argv[2], true);
+  if (argc == 2) return RunParFile(argv[1], false);
 
   std::cout << "Program now runs in single marker mode." << std::endl;
   orvsnp::opt options;
@@ -210,11 +232,6 @@ void usage(char** argv) {
             << "\n";
 }
 
-int multi_marker_mode(const char* path) {
-  CParFileText text(path);
-  return multi_marker_mode(text);
-}
-
 int multi_marker_mode(CParFileText& text) {
   // A file that cannot be read or has no line leaves the buffer empty, so
   // the multi-marker path is taken and its reader rejects the file. A one-line
@@ -256,6 +273,8 @@ int RunTagreach(int argc, char** argv) {
   if (argc == 2) orvsnp::NoteRunInput(argv[1]);
   int status = 1;
   try {
+    // A TAGREACH_KERNELS that names no kernel level fails before anything runs.
+    orvsnp::ChosenKernelLevel();
     status = RunMode(argc, argv);
   } catch (const orvsnp::CExitRequest& request) {
     std::cout.flush();

@@ -8,6 +8,7 @@
 
 #include "SnpData/SnpData.h"
 #include "tagreach/TagReach.h"
+#include "tagreach/multimarker/PredictorScan.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ bool WriteHelpOrVersion(const char* argument) {
     std::cout << HELP_TEXT;
   else
     std::cout << "tagreach " << TAGREACH_VERSION << "\n"
-              << "kernels: " << orvsnp::KernelNames() << "\n";
+              << "kernels: " << KernelNames() << "\n";
   std::cout.flush();
   return true;
 }
@@ -81,4 +82,9 @@ void WriteMissingOptionHint(const std::string& missingOption, int argc) {
   else if (missingOption == "-infoFile2")
     std::cerr << "The .info file of panel 2 is given with -info2 <file>.\n";
   if (argc == 1) std::cerr << "Run 'tagreach --help' for the run modes and options.\n";
+}
+
+std::string KernelNames() {
+  return std::string("tallies: ") + orvsnp::TallyKernelName() + ", batch EM: " +
+         orvsnp::BatchEmKernelName() + ", scan: " + ScanKernelName();
 }

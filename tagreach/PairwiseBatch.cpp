@@ -8,24 +8,16 @@
 #include <vector>
 
 #include "SnpData/SnpData.h"
-#include "tagreach/CountsFile.h"
 #include "tagreach/TagReach.h"
 
 namespace {
 
 typedef std::vector<orvsnp::CSnpPair> PairResults;
 
-// nBins entries (i * (1 / nBins), 0): edge i is the lower edge of bin i.
-orvsnp::vPairDouble EmptyDistribution(int nBins) {
-  const double binWidth = 1.0 / nBins;
-  orvsnp::vPairDouble table;
-  for (int i = 0; i < nBins; ++i) table.push_back(std::make_pair(i * binWidth, 0.0));
-  return table;
-}
-
-void WriteResultLine(orvsnp::CReportWriter& out, const orvsnp::CSnpPair& record) {
-  out.Text(record.snpID1).Char('\t').Fixed(record.pos1, 0).Char('\t').Text(record.snpID2)
-      .Char('\t').Fixed(record.pos2, 0).Char('\t').Fixed(record.r2, 4).Char('\n');
+void WriteResultLine(orvsnp::CReportWriter& out, const orvsnp::CSnpPair& record, std::string& line) {
+  line.clear();
+  orvsnp::AppendPairLine(line, record.snpID1, record.pos1, record.snpID2, record.pos2, record.r2);
+  out.Text(line);
 }
 
 void ReportPanelFiles(const char* role, const std::string& pedFile, const std::string& infoFile) {
@@ -106,8 +98,18 @@ void BatchProcess(PanelFilePairs vped, PanelFilePairs vinfo, std::vector<std::st
                                    vname[i]);
   }
   ProcessResults(results, vname, options.ResultFileBase, options.ECDFFileBase, nBins);
-  if (CountsFileRequested()) WriteCountsFile(results, vname, options.ResultFileBase, nBins);
+  if (CountsFileRequested()) orvsnp::WriteCountsFile(results, vname, options.ResultFileBase, nBins);
 }
+
+namespace {
+
+bool countsRequested = false;
+
+}  // namespace
+
+void RequestCountsFile() { countsRequested = true; }
+
+bool CountsFileRequested() { return countsRequested; }
 
 // Writes per pair ResultFileBase.name.lst.txt (one line per record) and
 // ECDFFileBase.name.ecdf.txt, then ECDFFileBase.total.ecdf.txt over all
@@ -118,9 +120,10 @@ void BatchProcess(PanelFilePairs vped, PanelFilePairs vinfo, std::vector<std::st
 void ProcessResults(std::vector<std::vector<orvsnp::CSnpPair> > results,
                     std::vector<std::string> vname, std::string ResultFileBase,
                     std::string ECDFFileBase, int nBins) {
-  orvsnp::vPairDouble total = EmptyDistribution(nBins);
-  orvsnp::vPairDouble perPair = EmptyDistribution(nBins);
+  orvsnp::vPairDouble total = orvsnp::DistributionEdges(nBins);
+  orvsnp::vPairDouble perPair = orvsnp::DistributionEdges(nBins);
   int totalCount = 0;
+  std::string line;
 
   for (size_t k = 0; k < results.size(); ++k) {
     orvsnp::CReportWriter resultList(ResultFileBase + "." + vname[k] + ".lst.txt");
@@ -128,7 +131,7 @@ void ProcessResults(std::vector<std::vector<orvsnp::CSnpPair> > results,
     for (std::pair<double, double>& bin : perPair) bin.second = 0;
 
     for (const orvsnp::CSnpPair& record : results[k]) {
-      WriteResultLine(resultList, record);
+      WriteResultLine(resultList, record, line);
       const int bin = HighestBinBelow(perPair, record.r2);
       if (bin >= 0) {
         perPair[bin].second += 1;
@@ -145,29 +148,4 @@ void ProcessResults(std::vector<std::vector<orvsnp::CSnpPair> > results,
   orvsnp::CReportFile totalDistribution(ECDFFileBase + ".total.ecdf.txt");
   PrintECDF(total, totalDistribution.Stream(), totalCount);
   totalDistribution.Close();
-}
-
-// Writes a distribution table: the header, then per bin its edge, count / n,
-// the running sum of those shares and 1 minus that sum. With n = 0 the shares
-// are 0 / 0 and print as not-a-number. The lines are formatted as the stream
-// would format them and written in one piece; the stream is left in the
-// format its last cell had (fixed, 4 decimals), as writing the cells to it
-// would leave it.
-void PrintECDF(const orvsnp::vPairDouble& table, std::ofstream& file, const int& n) {
-  std::string text = "r^2\tPDF\tCDF\t1-CDF\n";
-  double cumulative = 0;
-  for (const std::pair<double, double>& entry : table) {
-    const double share = entry.second / n;
-    cumulative += share;
-    orvsnp::AppendFixed(text, entry.first, 2);
-    text += '\t';
-    orvsnp::AppendFixed(text, share, 4);
-    text += '\t';
-    orvsnp::AppendFixed(text, cumulative, 4);
-    text += '\t';
-    orvsnp::AppendFixed(text, 1 - cumulative, 4);
-    text += '\n';
-  }
-  if (!table.empty()) file << std::fixed << std::setprecision(4);
-  file.write(text.data(), static_cast<std::streamsize>(text.size()));
 }

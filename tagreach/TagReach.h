@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "SnpData/SnpData.h"
+#include "SnpData/RunSupport.h"
 
 typedef std::vector<std::pair<std::string, std::string> > PanelFilePairs;
 
@@ -20,13 +20,15 @@ int RunTagreach(int argc, char** argv);
 // Command line.
 int process_args(int argc, char** argv, orvsnp::opt* out);
 void usage(char** argv);
-int multi_marker_mode(const char* path);
 // The mode test on a parameter file's shared reading.
 int multi_marker_mode(CParFileText& text);
 
 // Writes the help text for --help or -help, or the version and kernels for
 // --version, when argument is one of them and names no file; true then.
 bool WriteHelpOrVersion(const char* argument);
+// The kernels this run uses, one "name: kernel" item per dispatch, separated
+// by commas (for --version).
+std::string KernelNames();
 // The lines added after a missing file option's message (missingOption as
 // the message names it) and, for a bare command (argc 1), the pointer to
 // --help; on standard error.
@@ -81,8 +83,11 @@ void BatchProcess(PanelFilePairs vped, PanelFilePairs vinfo,
 void ProcessResults(std::vector<std::vector<orvsnp::CSnpPair> > results,
                     std::vector<std::string> vname, std::string ResultFileBase,
                     std::string ECDFFileBase, int nBins);
-void PrintECDF(const orvsnp::vPairDouble& table, std::ofstream& file,
-               const int& n);
+using orvsnp::PrintECDF;
+// `tagreach --counts PARFILE` asks the pairwise run of this process to also
+// write its counts file (SnpData/output/CountsFile.h).
+void RequestCountsFile();
+bool CountsFileRequested();
 
 // Multi-marker run.
 bool ReadParFile(const char* path, orvsnp::Hopt& options);

@@ -12,7 +12,6 @@
 namespace {
 
 const int BIN_COUNT = 100;
-const double BIN_WIDTH = 0.01;
 
 // Reads one panel and drops its SNPs below the frequency threshold.
 void ReadAndFilterPanel(orvsnp::CSnpPanel& panel, const char* which, const std::string& ped,
@@ -44,13 +43,7 @@ void FormatPairLines(const orvsnp::CSnpPanel& panel1, const orvsnp::CSnpPanel& p
   for (const orvsnp::FoundPair& pair : pairs) {
     const orvsnp::CSnpData& snp1 = panel1.snp[pair.index1];
     const orvsnp::CSnpData& snp2 = panel2.snp[pair.index2];
-    text.append(snp1.snpID).push_back('\t');
-    orvsnp::AppendFixed(text, snp1.pos, 0);
-    text.append(1, '\t').append(snp2.snpID).push_back('\t');
-    orvsnp::AppendFixed(text, snp2.pos, 0);
-    text.push_back('\t');
-    orvsnp::AppendFixed(text, pair.r2, 4);
-    text.push_back('\n');
+    orvsnp::AppendPairLine(text, snp1.snpID, snp1.pos, snp2.snpID, snp2.pos, pair.r2);
   }
 }
 
@@ -59,10 +52,7 @@ void FormatPairLines(const orvsnp::CSnpPanel& panel1, const orvsnp::CSnpPanel& p
 // or less lies in no bin.
 class CRsqBins {
  public:
-  CRsqBins() {
-    bins_.reserve(BIN_COUNT);
-    for (int i = 0; i < BIN_COUNT; ++i) bins_.emplace_back(i * BIN_WIDTH, 0.0);
-  }
+  CRsqBins() : bins_(orvsnp::DistributionEdges(BIN_COUNT)) {}
 
   void Add(double r2) {
     ++recordCount_;

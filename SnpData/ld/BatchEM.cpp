@@ -5,13 +5,14 @@
 // equals EstimateRsq bit for bit.
 //
 // The kernel is one loop compiled twice: for baseline x86-64 and for AVX2
-// (chosen at run time, see KernelChoice.h). Both run the same IEEE
+// (a kernel table, see cpu/KernelChoice.h). Both run the same IEEE
 // operations in the same order, so their results are the same.
 #include <cmath>
 #include <cstddef>
 
 #include "SnpData/ld/EmSteps.h"
-#include "SnpData/parallel/KernelChoice.h"
+#include "SnpData/ld/LdKernels.h"
+#include "SnpData/cpu/KernelChoice.h"
 #include "SnpData/SnpData.h"
 
 // The lanes are vectors of doubles; they never cross a call boundary, so
@@ -23,8 +24,6 @@ namespace orvsnp {
 namespace {
 
 using namespace em;
-
-#define EM_INLINE __attribute__((always_inline)) inline
 
 // Four EMs in flight: one 4-lane AVX register per quantity (two 2-lane ones
 // on the baseline).
@@ -49,16 +48,16 @@ struct EmLanes {
 
 // Lanes are set whole, by blending, so that the next pass's loads need not
 // wait for a store into part of a vector.
-EM_INLINE LaneMask LaneAt(int lane) {
+TAGREACH_ALWAYS_INLINE LaneMask LaneAt(int lane) {
   LaneMask index;
   for (int k = 0; k < LANES; ++k) index[k] = k;
   return index == (LaneMask{} + lane);
 }
-EM_INLINE void SetLane(Lanes& v, LaneMask at, double x) { v = WhereOf(at, Lanes{} + x, v); }
-EM_INLINE void SetLane(LaneMask& v, LaneMask at, long long x) { v = (at & (LaneMask{} + x)) | (~at & v); }
+TAGREACH_ALWAYS_INLINE void SetLane(Lanes& v, LaneMask at, double x) { v = WhereOf(at, Lanes{} + x, v); }
+TAGREACH_ALWAYS_INLINE void SetLane(LaneMask& v, LaneMask at, long long x) { v = (at & (LaneMask{} + x)) | (~at & v); }
 
 // Puts tallies into a lane, at the start of their EM.
-EM_INLINE void Load(EmLanes& lanes, int lane, const CPairTallies& t, std::size_t item) {
+TAGREACH_ALWAYS_INLINE void Load(EmLanes& lanes, int lane, const CPairTallies& t, std::size_t item) {
   const LaneMask at = LaneAt(lane);
   const double nChrom = ChromosomesOf(t);
   const EmState start = StartEm(t, nChrom);
@@ -80,7 +79,7 @@ EM_INLINE void Load(EmLanes& lanes, int lane, const CPairTallies& t, std::size_t
 }
 
 // An idle lane keeps harmless numbers so that its passes stay ordinary.
-EM_INLINE void Idle(EmLanes& lanes, int lane) {
+TAGREACH_ALWAYS_INLINE void Idle(EmLanes& lanes, int lane) {
   CPairTallies dummy;
   dummy.h11 = dummy.h12 = dummy.h21 = dummy.h22 = dummy.nDH = 1;
   Load(lanes, lane, dummy, 0);
@@ -110,7 +109,7 @@ double LaneRsq(const EmLanes& lanes, int lane) {
 
 
 // One bit per lane, set where the mask is.
-EM_INLINE unsigned LaneBits(LaneMask mask) {
+TAGREACH_ALWAYS_INLINE unsigned LaneBits(LaneMask mask) {
   unsigned bits = 0;
   for (int lane = 0; lane < LANES; ++lane) bits |= (mask[lane] != 0 ? 1u : 0u) << lane;
   return bits;
@@ -127,7 +126,7 @@ struct BatchQueue {
   // Settles the tallies up to the next that needs the EM; false when none
   // is left. Degenerate pairs get 0, pairs without unresolved double
   // heterozygotes their direct frequencies' r2.
-  EM_INLINE bool NextEm() {
+  TAGREACH_ALWAYS_INLINE bool NextEm() {
     while (next < count) {
       const CPairTallies& t = tallies[next];
       if (IsDegenerate(t)) {
@@ -144,7 +143,7 @@ struct BatchQueue {
 
   // Puts the next EM into the lane, or leaves it idle when none is left;
   // false for an idle lane.
-  EM_INLINE bool LoadNext(EmLanes& lanes, int lane) {
+  TAGREACH_ALWAYS_INLINE bool LoadNext(EmLanes& lanes, int lane) {
     if (!NextEm()) {
       Idle(lanes, lane);
       return false;
@@ -159,7 +158,7 @@ struct BatchQueue {
 // its EM stops. The pass limit stops it; else the fine bound's sure
 // verdicts, and where it is unsure, the single estimate's test with its
 // logarithms, on this pass's arguments now and the previous ones before.
-EM_INLINE bool LaneStops(const EmLanes& lanes, int lane, const Lanes& passesMade,
+TAGREACH_ALWAYS_INLINE bool LaneStops(const EmLanes& lanes, int lane, const Lanes& passesMade,
                          const LaneMask& surelyOn, const LaneMask& surelyStops,
                          const Lanes (&now)[5], const Lanes (&before)[5]) {
   if (passesMade[lane] >= MAX_EM_PASSES - 1) return true;
@@ -179,7 +178,7 @@ EM_INLINE bool LaneStops(const EmLanes& lanes, int lane, const Lanes& passesMade
  * heterozygotes are settled at once; the others share the lanes, a lane
  * taking the next EM as soon as its own has stopped.
  */
-EM_INLINE void RunBatch(const CPairTallies* tallies, std::size_t count, double* out) {
+TAGREACH_ALWAYS_INLINE void RunBatch(const CPairTallies* tallies, std::size_t count, double* out) {
   BatchQueue queue{tallies, count, out};
   EmLanes lanes{};
   lanes.busy = LaneMask{};
@@ -240,30 +239,38 @@ EM_INLINE void RunBatch(const CPairTallies* tallies, std::size_t count, double* 
   }
 }
 
+typedef void (*BatchKernel)(const CPairTallies*, std::size_t, double*);
 
-// The same loop, inlined into each: with 4-lane AVX operations, and with
-// pairs of 2-lane SSE2 ones.
-__attribute__((target("avx2"))) void RunBatchAvx2(const CPairTallies* tallies, std::size_t count, double* out) {
-  RunBatch(tallies, count, out);
-}
-
+// The same loop, inlined into each: with pairs of 2-lane SSE2 operations,
+// and with 4-lane AVX ones.
 void RunBatchBaseline(const CPairTallies* tallies, std::size_t count, double* out) {
   RunBatch(tallies, count, out);
 }
 
-typedef void (*BatchKernel)(const CPairTallies*, std::size_t, double*);
-
-bool Avx2BatchChosen() {
-  static const bool chosen = TAGREACH_CPU_HAS("avx2");
-  return chosen;
+#ifdef TAGREACH_X86_KERNELS
+TAGREACH_TARGET_AVX2 void RunBatchAvx2(const CPairTallies* tallies, std::size_t count, double* out) {
+  RunBatch(tallies, count, out);
 }
+
+const KernelTable<BatchKernel> BATCH_KERNELS = {{
+    {&RunBatchBaseline, KernelLevel::Baseline},
+    {&RunBatchAvx2, KernelLevel::Avx2},
+    {&RunBatchAvx2, KernelLevel::Avx2},  // no AVX-512 kernel yet
+}};
+#else
+const KernelTable<BatchKernel> BATCH_KERNELS = {{
+    {&RunBatchBaseline, KernelLevel::Baseline},
+    {&RunBatchBaseline, KernelLevel::Baseline},
+    {&RunBatchBaseline, KernelLevel::Baseline},
+}};
+#endif
 
 }  // namespace
 
-const char* BatchEmKernelName() { return Avx2BatchChosen() ? "avx2" : "baseline"; }
+const char* BatchEmKernelName() { return BATCH_KERNELS.ChosenName(); }
 
 void EstimateRsqBatch(const CPairTallies* tallies, std::size_t count, double* out) {
-  static const BatchKernel kernel = Avx2BatchChosen() ? RunBatchAvx2 : RunBatchBaseline;
+  static const BatchKernel kernel = BATCH_KERNELS.Chosen();
   kernel(tallies, count, out);
 }
 

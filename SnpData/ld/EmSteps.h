@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "SnpData/SnpData.h"
+#include "SnpData/cpu/KernelChoice.h"
 
 // Vectors of doubles pass between the inlined steps below; no vector crosses
 // a call boundary, so GCC's note on their calling convention does not apply.
@@ -17,9 +18,6 @@
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace orvsnp {
-
-// The batch EM's kernel this run uses: "avx2" or "baseline".
-const char* BatchEmKernelName();
 
 namespace em {
 
@@ -61,7 +59,7 @@ inline EmState StartEm(const CPairTallies& t, double nChrom) {
 // Real is double, or a vector of doubles for several EMs in lock-step: the
 // operations are the same, element by element.
 template <typename Real>
-__attribute__((always_inline)) inline void EmPassOf(Real h11, Real h12, Real h21, Real h22, Real nDH, Real nChrom, Real& p11,
+TAGREACH_ALWAYS_INLINE void EmPassOf(Real h11, Real h12, Real h21, Real h22, Real nDH, Real nChrom, Real& p11,
                      Real& p12, Real& p21, Real& p22, Real& coupling, Real& repulsion) {
   const Real c = coupling / (coupling + repulsion) * nDH;
   p11 = (h11 + c) / nChrom;
@@ -78,7 +76,7 @@ inline void EmPass(const CPairTallies& t, double nChrom, EmState& s) {
 }
 
 template <typename Real>
-__attribute__((always_inline)) inline void ArgumentsOf(Real p11, Real p12, Real p21, Real p22, Real coupling, Real repulsion,
+TAGREACH_ALWAYS_INLINE void ArgumentsOf(Real p11, Real p12, Real p21, Real p22, Real coupling, Real repulsion,
                         Real q[5]) {
   q[0] = p11 + LOG_EPSILON;
   q[1] = p12 + LOG_EPSILON;
@@ -176,21 +174,20 @@ const double BOUND_FLOOR = 1e-300;
 // ln 2 rounded up.
 const double LN2_ABOVE = 0.69314718055994540;
 
-#define EM_STEP __attribute__((always_inline)) inline
 
 // Absolute values and lane selects for double and for vectors of doubles;
 // for vectors they work on the bits, lane by lane.
-EM_STEP double AbsOf(double x) { return std::fabs(x); }
-EM_STEP double WhereOf(bool condition, double yes, double no) { return condition ? yes : no; }
+TAGREACH_ALWAYS_INLINE double AbsOf(double x) { return std::fabs(x); }
+TAGREACH_ALWAYS_INLINE double WhereOf(bool condition, double yes, double no) { return condition ? yes : no; }
 
 template <typename Real>
-EM_STEP Real AbsOf(Real x) {
+TAGREACH_ALWAYS_INLINE Real AbsOf(Real x) {
   typedef long long Bits __attribute__((vector_size(sizeof(Real))));
   return reinterpret_cast<Real>(reinterpret_cast<Bits>(x) & (Bits{} + 0x7FFFFFFFFFFFFFFFLL));
 }
 
 template <typename Mask, typename Real>
-EM_STEP Real WhereOf(Mask condition, Real yes, Real no) {
+TAGREACH_ALWAYS_INLINE Real WhereOf(Mask condition, Real yes, Real no) {
   typedef long long Bits __attribute__((vector_size(sizeof(Real))));
   const Bits mask = reinterpret_cast<Bits>(condition);
   return reinterpret_cast<Real>((mask & reinterpret_cast<Bits>(yes)) |
@@ -198,30 +195,30 @@ EM_STEP Real WhereOf(Mask condition, Real yes, Real no) {
 }
 
 // x where the condition holds, else 0.
-EM_STEP double KeepWhere(bool condition, double x) { return condition ? x : 0; }
+TAGREACH_ALWAYS_INLINE double KeepWhere(bool condition, double x) { return condition ? x : 0; }
 
 template <typename Mask, typename Real>
-EM_STEP Real KeepWhere(Mask condition, Real x) {
+TAGREACH_ALWAYS_INLINE Real KeepWhere(Mask condition, Real x) {
   typedef long long Bits __attribute__((vector_size(sizeof(Real))));
   return reinterpret_cast<Real>(reinterpret_cast<Bits>(condition) & reinterpret_cast<Bits>(x));
 }
 
 template <typename Real>
-EM_STEP Real MaxOf(Real a, Real b) { return WhereOf(a < b, b, a); }
+TAGREACH_ALWAYS_INLINE Real MaxOf(Real a, Real b) { return WhereOf(a < b, b, a); }
 
 // What a comparison of two Real gives: bool, or a vector of lane masks.
 template <typename Real>
 using MaskOf = decltype(Real{} < Real{});
 
 // |e| for the binary exponent e of q (q normal and positive).
-EM_STEP double AbsExponentOf(double q) {
+TAGREACH_ALWAYS_INLINE double AbsExponentOf(double q) {
   std::uint64_t bits;
   std::memcpy(&bits, &q, sizeof bits);
   return std::abs(static_cast<int>(bits >> 52) - 1023);
 }
 
 template <typename Real>
-EM_STEP Real AbsExponentOf(Real q) {
+TAGREACH_ALWAYS_INLINE Real AbsExponentOf(Real q) {
   typedef long long Bits __attribute__((vector_size(sizeof(Real))));
   const Bits biased = reinterpret_cast<Bits>(q) >> 52;
   // 2^52 + biased, as a double, minus 2^52: the biased exponent exactly.
@@ -233,7 +230,7 @@ EM_STEP Real AbsExponentOf(Real q) {
 // [2^e, 2^(e+1)), |ln q| <= (|e| + 1) ln 2. At most 37 for the arguments of
 // the log-likelihood (2^-52 <= q < 2).
 template <typename Real>
-EM_STEP Real AbsLogBound(Real q) { return (AbsExponentOf(q) + 1) * LN2_ABOVE; }
+TAGREACH_ALWAYS_INLINE Real AbsLogBound(Real q) { return (AbsExponentOf(q) + 1) * LN2_ABOVE; }
 
 // 1 / x[i] for five positive numbers, from one division of their product:
 // each reciprocal is the inverse times the product of the other four
@@ -241,7 +238,7 @@ EM_STEP Real AbsLogBound(Real q) { return (AbsExponentOf(q) + 1) * LN2_ABOVE; }
 // 10 units of rounding (the four products of the divisor, the division and
 // at most four more products, each rounded once).
 template <typename Real>
-EM_STEP void ReciprocalsOf(const Real x[5], Real reciprocal[5]) {
+TAGREACH_ALWAYS_INLINE void ReciprocalsOf(const Real x[5], Real reciprocal[5]) {
   const Real s01 = x[0] * x[1];
   const Real s23 = x[2] * x[3];
   const Real inverse = 1.0 / ((s01 * s23) * x[4]);
@@ -257,7 +254,7 @@ EM_STEP void ReciprocalsOf(const Real x[5], Real reciprocal[5]) {
 
 // 1 / (now[i] + before[i]) for the five arguments.
 template <typename Real>
-EM_STEP void ReciprocalsOfSums(const Real now[5], const Real before[5], Real reciprocal[5]) {
+TAGREACH_ALWAYS_INLINE void ReciprocalsOfSums(const Real now[5], const Real before[5], Real reciprocal[5]) {
   Real sum[5];
   for (int i = 0; i < 5; ++i) sum[i] = now[i] + before[i];
   ReciprocalsOf(sum, reciprocal);
@@ -278,7 +275,7 @@ EM_STEP void ReciprocalsOfSums(const Real now[5], const Real before[5], Real rec
 const double LOWER_ROUNDING = BOUND_SCALE * 64 * UNIT_ROUNDOFF;
 
 template <typename Real>
-EM_STEP Real GainBelow(const Real weight[5], Real totalWeight, const Real now[5], const Real before[5]) {
+TAGREACH_ALWAYS_INLINE Real GainBelow(const Real weight[5], Real totalWeight, const Real now[5], const Real before[5]) {
   Real reciprocal[5];
   ReciprocalsOf(now, reciprocal);
   Real term[5];
@@ -305,7 +302,7 @@ struct GainTerms {
 // this pass's and the previous pass's arguments; the terms may be summed in
 // any order, as only the bound matters.
 template <typename Real>
-EM_STEP void EstimateGain(const Real weight[5], const MaskOf<Real> weighted[5], const Real now[5],
+TAGREACH_ALWAYS_INLINE void EstimateGain(const Real weight[5], const MaskOf<Real> weighted[5], const Real now[5],
                           const Real before[5], GainTerms<Real>& g) {
   Real reciprocal[5];
   ReciprocalsOfSums(now, before, reciprocal);
@@ -321,7 +318,7 @@ EM_STEP void EstimateGain(const Real weight[5], const MaskOf<Real> weighted[5], 
 }
 
 template <typename Real>
-EM_STEP Real CoarseUncertainty(Real totalWeight, const GainTerms<Real>& g) {
+TAGREACH_ALWAYS_INLINE Real CoarseUncertainty(Real totalWeight, const GainTerms<Real>& g) {
   const Real m = g.largestZ;
   const Real m2 = m * m;
   const Real m7 = (m * m2) * (m2 * m2);
@@ -331,7 +328,7 @@ EM_STEP Real CoarseUncertainty(Real totalWeight, const GainTerms<Real>& g) {
 }
 
 template <typename Real>
-EM_STEP Real FineUncertainty(const Real weight[5], const Real now[5], const Real before[5],
+TAGREACH_ALWAYS_INLINE Real FineUncertainty(const Real weight[5], const Real now[5], const Real before[5],
                              const GainTerms<Real>& g) {
   const Real zero{};
   const Real infinite = zero + HUGE_VAL;
@@ -351,7 +348,6 @@ EM_STEP Real FineUncertainty(const Real weight[5], const Real now[5], const Real
   return BOUND_SCALE * (seriesSum + (LOG_LIKELIHOOD_ROUNDING * logSum + BOUND_FLOOR));
 }
 
-#undef EM_STEP
 
 // The verdict of the stopping test L - L0 < 1e-8 from an estimate and its
 // bound; Unsure when the threshold lies within the bound or on a

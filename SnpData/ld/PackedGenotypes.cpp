@@ -4,13 +4,10 @@
 #include "SnpData/ld/PackedGenotypes.h"
 
 #include "SnpData/ld/TallyMessages.h"
-#include "SnpData/ld/PackedGenotypes.h"
-#include "SnpData/ld/TallyMessages.h"
 
 #include <algorithm>
 
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
-#define TAGREACH_X86_KERNELS 1
+#ifdef TAGREACH_X86_KERNELS
 #include <immintrin.h>
 #endif
 #if defined(__SSE2__)
@@ -31,7 +28,7 @@ const std::size_t PLANES_WITH_PHASE = 5;
 const char* const SAME_SAMPLE_COUNT_CONDITION = "packed1.SampleCount() == packed2.SampleCount()";
 const char* const INDEX1_CONDITION = "index1 < packed1.SnpCount()";
 const char* const INDEX2_CONDITION = "index2 < packed2.SnpCount()";
-const char* const KERNEL_AVAILABLE_CONDITION = "TallyKernelAvailable(kernel)";
+const char* const KERNEL_AVAILABLE_CONDITION = "CpuRunsLevel(level)";
 
 [[noreturn]] void RaiseHaplotypeLogicError() { throw CFailure(tally::HAPLOTYPE_LOGIC_ERROR); }
 
@@ -83,7 +80,7 @@ const int STREAM_COUNT = 8;
 // follows from the B1 count; otherwise h21 is counted and failures are
 // collected.
 template <bool Phase, bool Labelled, class W>
-inline __attribute__((always_inline)) void ClassifyWord(
+TAGREACH_ALWAYS_INLINE void ClassifyWord(
     const W& ux, const W& hx, const W& ax, const W& bx, const W& brx, const W& px, const W& uy,
     const W& hy, const W& ay, const W& by, const W& bry, const W& py, W (&stream)[STREAM_COUNT],
     W& fail) {
@@ -154,7 +151,7 @@ CPairTallies TalliesFromSums(const StreamSums& sums, std::size_t sampleCount, bo
 }
 
 template <bool Phase, bool Labelled>
-inline __attribute__((always_inline)) void CountWords(const SnpBlocks& x, const SnpBlocks& y,
+TAGREACH_ALWAYS_INLINE void CountWords(const SnpBlocks& x, const SnpBlocks& y,
                                                       std::size_t blocks, StreamSums& sums) {
   std::int64_t usable = 0, unresolved = 0, h11 = 0, xDifference = 0, yDifferenceOrH21 = 0;
   std::uint64_t fail = 0;
@@ -189,18 +186,21 @@ inline __attribute__((always_inline)) void CountWords(const SnpBlocks& x, const 
   sums.failed = fail != 0;
 }
 
+typedef void (*CountFunction)(const SnpBlocks& x, const SnpBlocks& y, std::size_t blocks,
+                              StreamSums& sums);
+// A level's kernel: its loop for each variant a pair needs, at
+// VariantOf(phase, labelled).
+typedef const CountFunction* CountLoops;
+std::size_t VariantOf(bool phase, bool labelled) { return 2 * phase + labelled; }
+
 template <bool Phase, bool Labelled>
-void CountPortable(const SnpBlocks& x, const SnpBlocks& y, std::size_t blocks, StreamSums& sums) {
+void CountBaseline(const SnpBlocks& x, const SnpBlocks& y, std::size_t blocks, StreamSums& sums) {
   CountWords<Phase, Labelled>(x, y, blocks, sums);
 }
+const CountFunction BASELINE_LOOPS[] = {&CountBaseline<false, false>, &CountBaseline<false, true>,
+                                        &CountBaseline<true, false>, &CountBaseline<true, true>};
 
 #ifdef TAGREACH_X86_KERNELS
-
-template <bool Phase, bool Labelled>
-__attribute__((target("popcnt"))) void CountPopcnt(const SnpBlocks& x, const SnpBlocks& y,
-                                                   std::size_t blocks, StreamSums& sums) {
-  CountWords<Phase, Labelled>(x, y, blocks, sums);
-}
 
 // The AVX2 loop counts bits byte by byte with a 16-entry table of nibble
 // counts. Each of its five sums takes at most 16 per byte and block (a
@@ -210,29 +210,28 @@ __attribute__((target("popcnt"))) void CountPopcnt(const SnpBlocks& x, const Snp
 const std::size_t MAX_BLOCKS_PER_FLUSH = 15;
 const std::int64_t COMPLEMENT_BIAS_PER_BLOCK = 256;
 
-__attribute__((target("avx2"), always_inline)) inline __m256i ByteCounts(__m256i v, __m256i table,
-                                                                        __m256i lowNibbles) {
+TAGREACH_TARGET_AVX2 TAGREACH_ALWAYS_INLINE __m256i ByteCounts(__m256i v, __m256i table, __m256i lowNibbles) {
   const __m256i low = _mm256_and_si256(v, lowNibbles);
   const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), lowNibbles);
   return _mm256_add_epi8(_mm256_shuffle_epi8(table, low), _mm256_shuffle_epi8(table, high));
 }
 
 // Byte counts of ~v.
-__attribute__((target("avx2"), always_inline)) inline __m256i ComplementByteCounts(
+TAGREACH_TARGET_AVX2 TAGREACH_ALWAYS_INLINE __m256i ComplementByteCounts(
     __m256i v, __m256i table, __m256i lowNibbles) {
   const __m256i low = _mm256_andnot_si256(v, lowNibbles);
   const __m256i high = _mm256_andnot_si256(_mm256_srli_epi16(v, 4), lowNibbles);
   return _mm256_add_epi8(_mm256_shuffle_epi8(table, low), _mm256_shuffle_epi8(table, high));
 }
 
-__attribute__((target("avx2"), always_inline)) inline std::int64_t LaneSum(__m256i v) {
+TAGREACH_TARGET_AVX2 TAGREACH_ALWAYS_INLINE std::int64_t LaneSum(__m256i v) {
   return _mm256_extract_epi64(v, 0) + _mm256_extract_epi64(v, 1) + _mm256_extract_epi64(v, 2) +
          _mm256_extract_epi64(v, 3);
 }
 
 template <bool Phase, bool Labelled>
-__attribute__((target("avx2"))) void CountAvx2(const SnpBlocks& x, const SnpBlocks& y,
-                                               std::size_t blocks, StreamSums& sums) {
+TAGREACH_TARGET_AVX2 void CountAvx2(const SnpBlocks& x, const SnpBlocks& y, std::size_t blocks,
+                                   StreamSums& sums) {
   const __m256i table = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1,
                                          2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
   const __m256i lowNibbles = _mm256_set1_epi8(0x0f);
@@ -295,27 +294,24 @@ __attribute__((target("avx2"))) void CountAvx2(const SnpBlocks& x, const SnpBloc
   sums.failed = !_mm256_testz_si256(fail, fail);
 }
 
+const CountFunction AVX2_LOOPS[] = {&CountAvx2<false, false>, &CountAvx2<false, true>,
+                                    &CountAvx2<true, false>, &CountAvx2<true, true>};
+
+const KernelTable<CountLoops> COUNT_KERNELS = {{
+    {BASELINE_LOOPS, KernelLevel::Baseline},
+    {AVX2_LOOPS, KernelLevel::Avx2},
+    {AVX2_LOOPS, KernelLevel::Avx2},  // no AVX-512 kernel yet
+}};
+
+#else
+
+const KernelTable<CountLoops> COUNT_KERNELS = {{
+    {BASELINE_LOOPS, KernelLevel::Baseline},
+    {BASELINE_LOOPS, KernelLevel::Baseline},
+    {BASELINE_LOOPS, KernelLevel::Baseline},
+}};
+
 #endif  // TAGREACH_X86_KERNELS
-
-typedef void (*CountFunction)(const SnpBlocks&, const SnpBlocks&, std::size_t, StreamSums&);
-
-// The kernel's loop for the variant the pair needs.
-CountFunction CountFunctionFor(TallyKernel kernel, bool phase, bool labelled) {
-#define TAGREACH_VARIANTS(name)                                                      \
-  (phase ? (labelled ? &name<true, true> : &name<true, false>)                       \
-         : (labelled ? &name<false, true> : &name<false, false>))
-  switch (kernel) {
-#ifdef TAGREACH_X86_KERNELS
-    case TallyKernel::Avx2:
-      return TAGREACH_VARIANTS(CountAvx2);
-    case TallyKernel::Popcnt:
-      return TAGREACH_VARIANTS(CountPopcnt);
-#endif
-    default:
-      return TAGREACH_VARIANTS(CountPortable);
-  }
-#undef TAGREACH_VARIANTS
-}
 
 // One word of each plane for up to 64 listed samples, and the usable
 // samples whose hap1 is neither label.
@@ -396,7 +392,7 @@ struct CPackedPairAccess {
 
   static CPairTallies Tally(const CPackedGenotypes& packed1, std::size_t index1,
                             const CPackedGenotypes& packed2, std::size_t index2,
-                            TallyKernel kernel) {
+                            KernelLevel level) {
     Require(packed1.SampleCount() == packed2.SampleCount(), SAME_SAMPLE_COUNT_CONDITION);
     Require(index1 < packed1.SnpCount(), INDEX1_CONDITION);
     Require(index2 < packed2.SnpCount(), INDEX2_CONDITION);
@@ -408,8 +404,8 @@ struct CPackedPairAccess {
     const bool phase = snp1.hasPhased && snp2.hasPhased;
     const bool labelled = snp1.labelled && snp2.labelled;
     StreamSums sums;
-    CountFunctionFor(kernel, phase, labelled)(Blocks(packed1, snp1), Blocks(packed2, snp2),
-                                              packed1.planeWords_ / WORDS_PER_BLOCK, sums);
+    COUNT_KERNELS.At(level)[VariantOf(phase, labelled)](Blocks(packed1, snp1), Blocks(packed2, snp2),
+                                                        packed1.planeWords_ / WORDS_PER_BLOCK, sums);
     if (sums.failed) RaiseHaplotypeLogicError();
     return TalliesFromSums(sums, packed1.SampleCount(), labelled);
   }
@@ -485,14 +481,17 @@ std::size_t CPackedGenotypes::Add(const CSnpData& snp) {
 
 CPairTallies TallyPackedPair(const CPackedGenotypes& packed1, std::size_t index1,
                              const CPackedGenotypes& packed2, std::size_t index2) {
-  return CPackedPairAccess::Tally(packed1, index1, packed2, index2, FastestTallyKernel());
+  static const KernelLevel chosen = ChosenKernelLevel();
+  return CPackedPairAccess::Tally(packed1, index1, packed2, index2, chosen);
 }
 
 CPairTallies TallyPackedPair(const CPackedGenotypes& packed1, std::size_t index1,
                              const CPackedGenotypes& packed2, std::size_t index2,
-                             TallyKernel kernel) {
-  Require(TallyKernelAvailable(kernel), KERNEL_AVAILABLE_CONDITION);
-  return CPackedPairAccess::Tally(packed1, index1, packed2, index2, kernel);
+                             KernelLevel level) {
+  Require(CpuRunsLevel(level), KERNEL_AVAILABLE_CONDITION);
+  return CPackedPairAccess::Tally(packed1, index1, packed2, index2, level);
 }
+
+const char* TallyKernelName() { return COUNT_KERNELS.ChosenName(); }
 
 }  // namespace orvsnp

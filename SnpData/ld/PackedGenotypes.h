@@ -9,11 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "SnpData/parallel/KernelChoice.h"
+#include "SnpData/cpu/KernelChoice.h"
 #include "SnpData/SnpData.h"
-#include "SnpData/parallel/KernelChoice.h"
-#include "SnpData/parallel/OrderedParallel.h"
-#include "SnpData/SnpData.h"
+#include "SnpData/cpu/OrderedParallel.h"
 
 namespace orvsnp {
 
@@ -110,15 +108,9 @@ class CPackedGroups {
   std::vector<CPackedGenotypes> groups_;
 };
 
-// The counting loops over the planes: plain C++ (any machine), with the
-// popcount instruction, and with 256-bit AVX2 registers.
-typedef VectorKernel TallyKernel;
-
-// True when this machine can run the kernel.
-inline bool TallyKernelAvailable(TallyKernel kernel) { return CpuRunsKernel(kernel); }
-// The fastest kernel this machine can run, or Baseline when the baseline
-// kernels are forced (BaselineKernelsForced); TallyPackedPair uses it.
-inline TallyKernel FastestTallyKernel() { return FastestKernel(); }
+// The counting loops over the planes run at a kernel level (plain C++ on
+// any machine, 256-bit AVX2 registers; cpu/KernelChoice.h):
+// TallyPackedPair uses this run's level.
 
 /*
  * The tallies of TallyPair(snp1, snp2, sampleIndex, false) for SNP index1 of
@@ -132,9 +124,10 @@ inline TallyKernel FastestTallyKernel() { return FastestKernel(); }
  */
 CPairTallies TallyPackedPair(const CPackedGenotypes& packed1, std::size_t index1,
                              const CPackedGenotypes& packed2, std::size_t index2);
-// The same with a chosen kernel; precondition (checked): it is available.
+// The same with the kernel of a chosen level; precondition (checked): this
+// CPU runs it.
 CPairTallies TallyPackedPair(const CPackedGenotypes& packed1, std::size_t index1,
                              const CPackedGenotypes& packed2, std::size_t index2,
-                             TallyKernel kernel);
+                             KernelLevel level);
 
 }  // namespace orvsnp

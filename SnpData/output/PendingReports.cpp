@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 
+#include "SnpData/cpu/TestHooks.h"
 #include "SnpData/output/ReportFile.h"
 #include "SnpData/SnpData.h"
 
@@ -25,9 +26,6 @@ namespace orvsnp {
 namespace {
 
 const char* const TEMPORARY_SUFFIX = ".tagreach-part";
-// SIGPIPE too: a run whose standard output is a pipe closed early (| head)
-// still ends by SIGPIPE, without leaving its temporary files.
-const int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 // Room for the temporary files a run holds at once.
 const std::size_t MAX_PENDING = 4096;
 // Descriptors a run needs besides those of its claims.
@@ -171,22 +169,6 @@ void AllowDescriptors(std::size_t needed) {
 
 }  // namespace
 
-// How many CCleanupSignalsHeld this thread is within.
-thread_local int signalsHeldDepth = 0;
-
-CCleanupSignalsHeld::CCleanupSignalsHeld() {
-  ++signalsHeldDepth;
-  sigset_t held;
-  sigemptyset(&held);
-  for (int signalNumber : CLEANUP_SIGNALS) sigaddset(&held, signalNumber);
-  pthread_sigmask(SIG_BLOCK, &held, &saved_);
-}
-
-CCleanupSignalsHeld::~CCleanupSignalsHeld() {
-  pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
-  --signalsHeldDepth;
-}
-
 std::string ReportBusyMessage(const std::string& path) {
   return "Report file :" + path + " is being written by another tagreach run";
 }
@@ -302,9 +284,9 @@ void CPendingReport::Commit() {
 }
 
 void StopBeforeCommitForTests(const std::string& path) {
-  static const char* const stopBefore = std::getenv("TAGREACH_TEST_STOP_BEFORE");
+  const char* const stopBefore = ReportToStopBefore();
   // Held signals would only come after the reports are in place.
-  if (stopBefore == nullptr || signalsHeldDepth > 0) return;
+  if (stopBefore == nullptr || CleanupSignalsHeldHere()) return;
   const std::size_t slash = path.rfind('/');
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name == stopBefore) raise(SIGSTOP);

@@ -25,10 +25,10 @@
 // replaced and the link stays.
 #pragma once
 
-#include <signal.h>
-
 #include <string>
 #include <vector>
+
+#include "SnpData/cpu/CleanupSignals.h"
 
 namespace orvsnp {
 
@@ -54,20 +54,6 @@ void DiscardPendingReports();
 std::string ReportBusyMessage(const std::string& path);
 // The message of a report that would replace an input.
 std::string ReportIsInputMessage(const std::string& report, const std::string& input);
-
-// Holds SIGINT, SIGTERM, SIGHUP and SIGPIPE back on this thread while it lives (they
-// come after): a temporary file and the list change together, and reports
-// that belong together are put in place together.
-class CCleanupSignalsHeld {
- public:
-  CCleanupSignalsHeld();
-  ~CCleanupSignalsHeld();
-  CCleanupSignalsHeld(const CCleanupSignalsHeld&) = delete;
-  CCleanupSignalsHeld& operator=(const CCleanupSignalsHeld&) = delete;
-
- private:
-  sigset_t saved_;
-};
 
 // One report while it is written. WritePath() is the file to write into;
 // Commit() puts it in the report's place. Destroyed uncommitted, it removes

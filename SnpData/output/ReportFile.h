@@ -10,7 +10,7 @@
 //   (whole numbers scaled by 10^decimals where that is exact, std::to_chars
 //   otherwise) into a large buffer and hands the buffer to the file in big
 //   writes. Its text is byte for byte what the stream writes for the same
-//   cells (tests/FastWriterTest.cpp compares them on millions of values):
+//   cells (tests/differential/FastWriterTest.cpp compares them on millions of values):
 //     w.Text(s)          out << s                      (std::string, const char*)
 //     w.Char(c)          out << c
 //     w.Integer(i)       out << i                      (integers of 2 to 8 bytes)

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "SnpData/SnpData.h"
-#include "SnpData/parallel/OrderedParallel.h"
-#include "SnpData/readers/InputBytes.h"
+#include "SnpData/bytes/InputBytes.h"
+#include "SnpData/cpu/OrderedParallel.h"
 #include "SnpData/readers/ReaderMessages.h"
 
 namespace orvsnp {
@@ -59,9 +59,6 @@ std::vector<TextLine> ReadLines(const input::CFileBytes& file) {
   return lines;
 }
 
-[[noreturn]] void FailLine(const std::string& path, std::size_t line, const std::string& what) {
-  throw CFailure(path + " line " + std::to_string(line) + ": " + what);
-}
 
 // The linkage code of a .bim allele: 1 to 4 for A, C, G, T (or already
 // coded so), 0 for a missing allele; -1 for anything else.
@@ -137,7 +134,7 @@ void ReadBedPanel(CSnpPanel& panel, const std::string& bedPath, const std::strin
     reader::ReadWatchingChanges(fam, [&] {
       for (const TextLine& line : ReadLines(fam)) {
         if (line.items.size() != 6)
-          FailLine(famPath, line.number,
+          FailAt(famPath, line.number,
                    "expected six columns (family, individual, father, mother, sex, phenotype), "
                    "found " +
                        std::to_string(line.items.size()));
@@ -160,17 +157,17 @@ void ReadBedPanel(CSnpPanel& panel, const std::string& bedPath, const std::strin
       for (const TextLine& line : ReadLines(bim)) {
         const std::vector<std::string>& c = line.items;
         if (c.size() != 6)
-          FailLine(bimPath, line.number,
+          FailAt(bimPath, line.number,
                    "expected six columns (chromosome, name, centimorgans, position, allele 1, "
                    "allele 2), found " +
                        std::to_string(c.size()));
         double pos = 0;
         if (!WholeNumber(c[3], pos))
-          FailLine(bimPath, line.number, "position \"" + c[3] + "\" is not a whole number");
+          FailAt(bimPath, line.number, "position \"" + c[3] + "\" is not a whole number");
         const int a1 = AlleleCode(c[4]);
         const int a2 = AlleleCode(c[5]);
         if (a1 < 0 || a2 < 0)
-          FailLine(bimPath, line.number,
+          FailAt(bimPath, line.number,
                    "allele \"" + (a1 < 0 ? c[4] : c[5]) +
                        "\" is neither a base A, C, G, T nor a code 0 to 4 (only SNPs can be read)");
         panel.snp.emplace_back(c[1], name, pos);

@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "SnpData/bytes/ChunkedParse.h"
+#include "SnpData/bytes/FastTokens.h"
 #include "SnpData/readers/BedReader.h"
-#include "SnpData/readers/ChunkedParse.h"
-#include "SnpData/readers/FastTokens.h"
 #include "SnpData/readers/LinkageTokens.h"
-#include "SnpData/parallel/OrderedParallel.h"
+#include "SnpData/cpu/OrderedParallel.h"
 #include "SnpData/records/AlleleCount.h"
 #include "SnpData/SnpData.h"
 

@@ -11,9 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "SnpData/readers/InputBytes.h"
-#include "SnpData/readers/ReaderMessages.h"
-#include "SnpData/SnpData.h"
+#include "SnpData/bytes/InputBytes.h"
 #include "SnpData/readers/ReaderMessages.h"
 #include "SnpData/SnpData.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "SnpData/readers/FastTokens.h"
+#include "SnpData/bytes/FastTokens.h"
 #include "SnpData/readers/PhasedPanelFiles.h"
 #include "SnpData/records/AlleleCount.h"
 #include "SnpData/SnpData.h"

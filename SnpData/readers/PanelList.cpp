@@ -6,13 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "SnpData/bytes/InputBytes.h"
 #include "SnpData/readers/BedReader.h"
-#include "SnpData/readers/InputBytes.h"
 #include "SnpData/readers/LinkageTokens.h"
 #include "SnpData/readers/ReaderMessages.h"
-#include "SnpData/records/AlleleCount.h"
-#include "SnpData/SnpData.h"
-#include "SnpData/readers/LinkageTokens.h"
 #include "SnpData/records/AlleleCount.h"
 #include "SnpData/SnpData.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "SnpData/readers/ChunkedParse.h"
-#include "SnpData/readers/FastTokens.h"
-#include "SnpData/parallel/OrderedParallel.h"
+#include "SnpData/bytes/ChunkedParse.h"
+#include "SnpData/bytes/FastTokens.h"
+#include "SnpData/cpu/OrderedParallel.h"
 #include "SnpData/readers/ReaderMessages.h"
 #include "SnpData/SnpData.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "SnpData/records/AlleleCount.h"
-#include "SnpData/readers/InputBytes.h"
+#include "SnpData/bytes/InputBytes.h"
 #include "SnpData/SnpData.h"
 
 namespace orvsnp {
@@ -99,8 +99,8 @@ inline void EndSnpFileReading(const input::CFileBytes& file, const char* stop,
   const std::string what =
       "\"" + LineTextAt(stop, file.End()) + "\" is not a full SNP record (" + layout + ")";
   if (snpCount == 0) file.FailAt(INVALID_INFO_FILE, stop, what);
-  std::cerr << "warning: " << file.Path() << ": line " << input::LineNumberAt(file.Begin(), stop)
-            << ": " << what << "; reading stopped there with " << snpCount << " SNPs read\n";
+  Warn("warning: " + FileLine(file.Path(), input::LineNumberAt(file.Begin(), stop)) + ": " + what +
+       "; reading stopped there with " + std::to_string(snpCount) + " SNPs read");
 }
 
 }  // namespace reader

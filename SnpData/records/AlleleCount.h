@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "SnpData/parallel/OrderedParallel.h"
+#include "SnpData/cpu/OrderedParallel.h"
 #include "SnpData/SnpData.h"
 
 namespace orvsnp {

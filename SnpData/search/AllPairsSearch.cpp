@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "SnpData/search/AllPairsSearch.h"
-#include "SnpData/parallel/OrderedParallel.h"
+#include "SnpData/cpu/OrderedParallel.h"
 #include "SnpData/ld/PackedGenotypes.h"
 #include "SnpData/output/Progress.h"
 #include "SnpData/SnpData.h"

@@ -11,9 +11,10 @@
 #include <map>
 #include <memory>
 
-#include "SnpData/parallel/OrderedParallel.h"
+#include "SnpData/cpu/OrderedParallel.h"
 #include "SnpData/ld/PackedGenotypes.h"
 #include "SnpData/output/DistributionBins.h"
+#include "SnpData/output/PairLine.h"
 #include "SnpData/output/Progress.h"
 #include "SnpData/output/ReportFile.h"
 #include "SnpData/SnpData.h"
@@ -120,13 +121,7 @@ struct BestTag {
 // One line of the full table: reference, candidate and their r2.
 void AppendTableLine(std::string& lines, const CSnpData& reference, const CSnpData& tested,
                      double r2) {
-  lines.append(reference.snpID).push_back('\t');
-  AppendFixed(lines, reference.pos, 0);
-  lines.append(1, '\t').append(tested.snpID).push_back('\t');
-  AppendFixed(lines, tested.pos, 0);
-  lines.push_back('\t');
-  AppendFixed(lines, r2, 4);
-  lines.push_back('\n');
+  AppendPairLine(lines, reference.snpID, reference.pos, tested.snpID, tested.pos, r2);
 }
 
 // Every bin of the histogram empty (DEFAULT_BIN_COUNT of them if it comes

@@ -16,7 +16,7 @@ REF is the first allele a sample carries in the panel and ALT the second; a
 SNP that shows one allele only gets an ALT that no sample carries, so that it
 stays a biallelic record as it is a SNP of the panel. Converting these files
 back gives panels whose reports equal those of the example panels
-(tests/ConvertTest.cpp checks it).
+(tests/runs/ConvertTest.cpp checks it).
 
 Needs bgzip and tabix (Debian: tabix). Run from anywhere:
     tests/data/convert/make-example-vcfs.py
