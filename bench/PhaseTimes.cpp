@@ -6,7 +6,9 @@
 //   read    parsing the text at 1 GB/s;
 //   pack    1 ns per genotype packed;
 //   tally   0.05 us per pair (six tallies of 2,000 samples from bit-planes);
-//   EM      0.07 us per EM (37 passes of five divisions at 6 cycles a lane);
+//   EM      0.07 us per EM (37 passes of five divisions at 6 cycles a lane),
+//           the two-panel run's estimate (most EMs decided by their
+//           certificate);
 //   format  0.1 us per pair line;
 //   write   the page cache at 2 GB/s.
 // Prints one tab-separated row per phase: phase, seconds, work, unit cost,
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "SnpData/ld/CertifiedEm.h"
 #include "SnpData/ld/PackedGenotypes.h"
 #include "SnpData/output/ReportFile.h"
 #include "SnpData/SnpData.h"
@@ -97,7 +100,7 @@ int main(int argc, char** argv) {
 
       start = Clock::now();
       rsq.resize(tallies.size());
-      orvsnp::EstimateRsqBatch(tallies.data(), tallies.size(), rsq.data());
+      orvsnp::EstimateRsqForTable(tallies.data(), tallies.size(), rsq.data());
       emSeconds += SecondsSince(start);
       for (const orvsnp::CPairTallies& t : tallies) {
         const bool degenerate = (t.h11 + t.h12 == 0 || t.h21 + t.h22 == 0 || t.h11 + t.h21 == 0 ||

@@ -1,7 +1,9 @@
 #!/bin/bash
 # Benchmarks tagreach: first the Google Benchmark programs built from
-# bench/*.cpp and the fast EM's verdict check (bench/EmVerdictCheck.cpp, on
-# both kernels), then the two-panel run and the pairwise batch run against
+# bench/*.cpp, then per panel size the fast EM's and its certificate's
+# verdict check (bench/EmVerdictCheck.cpp, on random tallies and the panels'
+# pair tallies, with the kernels this machine picks and the baseline ones),
+# the two-panel run and the pairwise batch run against
 # PLINK 1.9 (--r2 dprime) on simulated panels (bench/make-bench-panels.py),
 # with wall/PLINK ratios, and one instrumented two-panel run on one CPU that
 # times each phase against its floor (bench/PhaseTimes.cpp).
@@ -86,12 +88,6 @@ if [ "${BENCH_MICRO:-1}" != 0 ]; then
   done
 fi
 
-# --- The fast EM against the plain one on random and adversarial tallies.
-if [ "${BENCH_EM_CHECK:-10000000}" != 0 ] && [ -x "$build/EmVerdictCheck" ]; then
-  echo "== EmVerdictCheck"
-  "$build/EmVerdictCheck" "${BENCH_EM_CHECK:-10000000}"
-  TAGREACH_KERNELS=baseline "$build/EmVerdictCheck" "${BENCH_EM_CHECK:-10000000}"
-fi
 
 # --- Timed runs.
 
@@ -182,6 +178,17 @@ for size in "${sizes[@]}"; do
   mkdir -p "$work"
   for file in ref.ped ref.info array.ped array.info; do ln -s "$data/$file" "$work/$file"; done
   write_pairwise_par "$work/bench.par" "$window" bench
+
+  # The fast EM and its certificate against the plain EM, on random and
+  # adversarial tallies and on the tallies of every window pair of these
+  # panels.
+  if [ "${BENCH_EM_CHECK:-10000000}" != 0 ] && [ -x "$build/EmVerdictCheck" ]; then
+    echo "== EmVerdictCheck ($size panels)"
+    for kernels in "" baseline; do
+      ( cd "$work" && TAGREACH_KERNELS=$kernels "$build/EmVerdictCheck" "${BENCH_EM_CHECK:-10000000}" \
+          ref.ped ref.info array.ped array.info "$window" )
+    done
+  fi
   results="$work/results.tsv"
   : > "$results"
   plink_args=(--bfile "$data/ref" --r2 dprime --ld-snp-list "$data/array.snplist"

@@ -72,6 +72,7 @@ void BatchProcess(PanelFilePairs vped, PanelFilePairs vinfo, std::vector<std::st
   CheckPairwiseRunFiles(vped, vinfo, vname, options);
   ClaimRunReports(vped, vinfo, vname, options);
   std::vector<PairResults> results(vped.size());
+  std::vector<std::string> referenceSamples(CountsFileRequested() ? vped.size() : 0);
   for (size_t i = 0; i < vinfo.size(); ++i) {
     const orvsnp::CActivity activity("comparing pair " + vname[i]);
     if (options.verbose) {
@@ -83,6 +84,8 @@ void BatchProcess(PanelFilePairs vped, PanelFilePairs vinfo, std::vector<std::st
     std::vector<int> keep1, drop1;
     ReadAndSplitByMaf(refPanel, vped[i].first, vinfo[i].first, options.maf1, keep1, drop1,
                       options.verbose);
+    if (CountsFileRequested())
+      referenceSamples[i] = orvsnp::SampleFingerprint(KeysByPosition(refPanel));
     if (options.verbose) ReportPanelFiles("test", vped[i].second, vinfo[i].second);
 
     orvsnp::CSnpPanel testPanel;
@@ -98,7 +101,7 @@ void BatchProcess(PanelFilePairs vped, PanelFilePairs vinfo, std::vector<std::st
                                    vname[i]);
   }
   ProcessResults(results, vname, options.ResultFileBase, options.ECDFFileBase, nBins);
-  if (CountsFileRequested()) orvsnp::WriteCountsFile(results, vname, options.ResultFileBase, nBins);
+  if (CountsFileRequested()) orvsnp::WriteCountsFile(results, vname, options, nBins, referenceSamples);
 }
 
 namespace {

@@ -12,8 +12,13 @@ namespace {
 const char* const SAME_ORDER_NEEDED =
     "; both .ped files must list the same samples (family and individual ID) in the same order";
 
-// The sample key of every genotype position, in record order; nullptr where
-// a record repeats an earlier record's key (the map keeps the first one).
+std::string Describe(const orvsnp::SampleKey* key) {
+  if (key == nullptr) return "a record repeating the IDs of an earlier one";
+  return key->first + " " + key->second;
+}
+
+}  // namespace
+
 std::vector<const orvsnp::SampleKey*> KeysByPosition(const orvsnp::CSnpPanel& panel) {
   std::vector<const orvsnp::SampleKey*> keys;
   for (const auto& entry : panel.sample) {
@@ -23,13 +28,6 @@ std::vector<const orvsnp::SampleKey*> KeysByPosition(const orvsnp::CSnpPanel& pa
   }
   return keys;
 }
-
-std::string Describe(const orvsnp::SampleKey* key) {
-  if (key == nullptr) return "a record repeating the IDs of an earlier one";
-  return key->first + " " + key->second;
-}
-
-}  // namespace
 
 void RequireSameSamples(const orvsnp::CSnpPanel& panel1, const std::string& ped1,
                         const orvsnp::CSnpPanel& panel2, const std::string& ped2) {

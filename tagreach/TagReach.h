@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "SnpData/RunSupport.h"
+#include "tagreach/multimarker/MultiMarker.h"
 
 typedef std::vector<std::pair<std::string, std::string> > PanelFilePairs;
 
@@ -56,6 +57,10 @@ void CheckPairwiseRunFiles(const PanelFilePairs& vped, const PanelFilePairs& vin
                            const std::vector<std::string>& vname, const orvsnp::opt2& options);
 void CheckMultiMarkerRunFiles(const orvsnp::Hopt& options);
 
+// The sample key of every genotype position, in record order; nullptr where
+// a record repeats an earlier record's key (the map keeps the first one).
+std::vector<const orvsnp::SampleKey*> KeysByPosition(const orvsnp::CSnpPanel& panel);
+
 // Fails before a comparison when its two panels do not hold the same samples
 // (family and individual ID) in the same order, naming both .ped files and
 // the first sample record that differs, or both sample counts.
@@ -93,12 +98,3 @@ bool CountsFileRequested();
 bool ReadParFile(const char* path, orvsnp::Hopt& options);
 bool ReadParFile(CParFileText& text, orvsnp::Hopt& options, std::string& problem);
 void BatchProcess(orvsnp::Hopt& options, const int& nBins);
-double CalculateRS(const orvsnp::HaplotypeData& a, const orvsnp::HaplotypeData& b);
-double TwoMarkerRsq(const orvsnp::HaplotypeData& target,
-                    const orvsnp::HaplotypeData& m1,
-                    const orvsnp::HaplotypeData& m2);
-double ThreeMarkerRsq(const orvsnp::HaplotypeData& target,
-                      const orvsnp::HaplotypeData& m1,
-                      const orvsnp::HaplotypeData& m2,
-                      const orvsnp::HaplotypeData& m3);
-void ProcessPanels(orvsnp::CSnpPanel& panel, const orvsnp::Hopt& options);

@@ -91,7 +91,8 @@ void WriteDistribution(const std::string& path, const orvsnp::vPairDouble& bins,
 // run as they were. Inputs and report folders are checked before panel 1 is
 // read. The search
 // follows the all-pairs search of AllPairwiseLDBetweenPanels, with its
-// records written away as they come rather than all held.
+// records written away as they come rather than all held; the r2 of a pair
+// need only give its text and its bin.
 void TwoPanelRun(const orvsnp::opt& options) {
   CheckTwoPanelRunFiles(options);
   const std::string pairTableFile = TwoPanelPairTableName(options);
@@ -122,7 +123,8 @@ void TwoPanelRun(const orvsnp::opt& options) {
       [&](std::vector<orvsnp::FoundPair>& pairs, const std::string& lines) {
         table.Add(lines);
         for (const orvsnp::FoundPair& pair : pairs) bins.Add(pair.r2);
-      });
+      },
+      orvsnp::RsqUse::Table);
 
   // The two reports take their places together, or neither does.
   table.Finish();

@@ -4,9 +4,12 @@
 // estimate, and its stopping test reaches the same verdicts, so each result
 // equals EstimateRsq bit for bit.
 //
-// The kernel is one loop compiled twice: for baseline x86-64 and for AVX2
-// (a kernel table, see cpu/KernelChoice.h). Both run the same IEEE
-// operations in the same order, so their results are the same.
+// The kernel is one loop compiled three times: for baseline x86-64, for the
+// avx2 level and for the avx512 level (a kernel table, see
+// cpu/KernelChoice.h). All run the same IEEE operations in the same order,
+// but the vector kernels divide by the number of chromosomes with FMA where
+// that gives the correctly rounded quotient (see FusedQuotient in
+// EmSteps.h), so their results are the same.
 #include <cmath>
 #include <cstddef>
 
@@ -39,6 +42,8 @@ struct EmLanes {
   MaskOf<Lanes> weighted[5];  // -1 where that weight is not 0
   Lanes totalWeight;
   Lanes nChrom;
+  Lanes reciprocal;         // 1 / nChrom, rounded
+  LaneMask largeCount;      // -1 where nChrom is too large for the fused quotient
   Lanes p11, p12, p21, p22, coupling, repulsion;
   Lanes before[5];
   Lanes pass;
@@ -71,6 +76,8 @@ TAGREACH_ALWAYS_INLINE void Load(EmLanes& lanes, int lane, const CPairTallies& t
   }
   SetLane(lanes.totalWeight, at, ((1.0 * t.h11 + t.h12) + (1.0 * t.h21 + t.h22)) + t.nDH);
   SetLane(lanes.nChrom, at, nChrom);
+  SetLane(lanes.reciprocal, at, 1 / nChrom);
+  SetLane(lanes.largeCount, at, nChrom < FUSED_MAX_COUNT ? 0 : -1);
   SetLane(lanes.coupling, at, start.coupling);
   SetLane(lanes.repulsion, at, start.repulsion);
   SetLane(lanes.pass, at, 0);
@@ -113,6 +120,34 @@ TAGREACH_ALWAYS_INLINE unsigned LaneBits(LaneMask mask) {
   unsigned bits = 0;
   for (int lane = 0; lane < LANES; ++lane) bits |= (mask[lane] != 0 ? 1u : 0u) << lane;
   return bits;
+}
+
+TAGREACH_ALWAYS_INLINE Lanes Quotient(Lanes x, const EmLanes& lanes) { return FusedQuotient(x, lanes.nChrom, lanes.reciprocal); }
+
+TAGREACH_ALWAYS_INLINE LaneMask Tiny(Lanes x) { return (x < FUSED_SMALLEST) & (x != Lanes{}); }
+
+// One pass of every lane: EmPassOf's operations, with the fused quotient
+// where it is exact (Fused) and the division elsewhere.
+template <bool Fused>
+TAGREACH_ALWAYS_INLINE void PassLanes(EmLanes& lanes) {
+  const Lanes c = lanes.coupling / (lanes.coupling + lanes.repulsion) * lanes.weight[4];
+  const Lanes a = lanes.weight[0] + c;
+  const Lanes b = lanes.weight[3] + c;
+  const Lanes e = lanes.weight[1] + (lanes.weight[4] - c);
+  const Lanes g = (lanes.weight[4] - c) + lanes.weight[2];
+  if (Fused && LaneBits(lanes.largeCount | Tiny(a) | Tiny(b) | Tiny(e) | Tiny(g)) == 0) {
+    lanes.p11 = Quotient(a, lanes);
+    lanes.p22 = Quotient(b, lanes);
+    lanes.p12 = Quotient(e, lanes);
+    lanes.p21 = Quotient(g, lanes);
+  } else {
+    lanes.p11 = a / lanes.nChrom;
+    lanes.p22 = b / lanes.nChrom;
+    lanes.p12 = e / lanes.nChrom;
+    lanes.p21 = g / lanes.nChrom;
+  }
+  lanes.coupling = lanes.p11 * lanes.p22;
+  lanes.repulsion = lanes.p12 * lanes.p21;
 }
 
 // The tallies of a batch in input order, handed to the lanes one EM at a
@@ -172,90 +207,111 @@ TAGREACH_ALWAYS_INLINE bool LaneStops(const EmLanes& lanes, int lane, const Lane
   return DecideGain(LaneTallies(lanes, lane), a, b) == GainVerdict::Stop;
 }
 
+// One pass of the EMs in the lanes, and the verdicts of their stopping
+// tests: a lane whose EM stops gets its r2 written and takes the next EM of
+// the queue; busyCount counts the lanes with an EM in flight.
+template <bool Fused>
+TAGREACH_ALWAYS_INLINE void StepLanes(EmLanes& lanes, BatchQueue& queue, int& busyCount, double* out) {
+  // Lane-wide constants, so that comparisons are made lane by lane.
+  const Lanes lastPass = Lanes{} + (MAX_EM_PASSES - 1);
+  const Lanes noPass = Lanes{};
+  const Lanes convergenceGain = Lanes{} + CONVERGENCE_GAIN;
+  Lanes now[5];
+  GainTerms<Lanes> g;
+  PassLanes<Fused>(lanes);
+  ArgumentsOf<Lanes>(lanes.p11, lanes.p12, lanes.p21, lanes.p22, lanes.coupling, lanes.repulsion, now);
+
+  // Every lane takes this pass's arguments as the previous ones and counts
+  // the pass, so that the next pass does not wait for the verdicts; a lane
+  // whose EM stops here is reloaded anyway. Lanes that surely go on (their
+  // first pass, or a certain gain: by the lower bound, else by the
+  // estimate) and stay below the pass limit need nothing more; the others
+  // are settled below. The estimate is made only when a lane needs it.
+  const LaneMask firstPass = lanes.pass == noPass;
+  LaneMask goesOn =
+      firstPass | (GainBelow<Lanes>(lanes.weight, lanes.totalWeight, now, lanes.before) >= convergenceGain);
+  const bool estimated = LaneBits(lanes.busy & ~goesOn) != 0;
+  if (estimated) {
+    EstimateGain<Lanes>(lanes.weight, lanes.weighted, now, lanes.before, g);
+    goesOn = goesOn | (g.gain - CoarseUncertainty(lanes.totalWeight, g) >= convergenceGain);
+  }
+  const LaneMask settle = lanes.busy & ~(goesOn & (lanes.pass < lastPass));
+  Lanes before[5];
+  for (int i = 0; i < 5; ++i) {
+    before[i] = lanes.before[i];
+    lanes.before[i] = now[i];
+  }
+  const Lanes passesMade = lanes.pass;
+  lanes.pass = lanes.pass + 1;
+  unsigned settleBits = LaneBits(settle);
+  if (settleBits == 0) return;
+
+  // The fine bound decides most of the lanes left; a lane it leaves
+  // unsure takes the single estimate's test, logarithms included.
+  if (!estimated) EstimateGain<Lanes>(lanes.weight, lanes.weighted, now, before, g);
+  const Lanes fine = FineUncertainty<Lanes>(lanes.weight, now, before, g);
+  const LaneMask surelyOn = firstPass | (g.gain - fine >= convergenceGain);
+  const LaneMask surelyStops = ~firstPass & (g.gain + fine < convergenceGain);
+  for (; settleBits != 0; settleBits &= settleBits - 1) {
+    const int lane = __builtin_ctz(settleBits);
+    if (!LaneStops(lanes, lane, passesMade, surelyOn, surelyStops, now, before)) continue;
+    out[lanes.item[lane]] = LaneRsq(lanes, lane);
+    if (!queue.LoadNext(lanes, lane)) --busyCount;
+  }
+}
+
+// Independent groups of lanes stepped in turn, so that one group's pass
+// runs while another's waits for its divisions.
+const int CHAINS = 2;
+
 /*
  * r2 of every tally set: out[i] = EstimateRsq(tallies[i], false) for i below
  * count, bit for bit. Degenerate pairs and pairs without unresolved double
  * heterozygotes are settled at once; the others share the lanes, a lane
  * taking the next EM as soon as its own has stopped.
  */
+template <bool Fused>
 TAGREACH_ALWAYS_INLINE void RunBatch(const CPairTallies* tallies, std::size_t count, double* out) {
   BatchQueue queue{tallies, count, out};
-  EmLanes lanes{};
-  lanes.busy = LaneMask{};
-  int busyCount = 0;
-  for (int lane = 0; lane < LANES; ++lane)
-    if (queue.LoadNext(lanes, lane)) ++busyCount;
-
-  Lanes now[5];
-  GainTerms<Lanes> g;
-  // Lane-wide constants, so that comparisons are made lane by lane.
-  const Lanes lastPass = Lanes{} + (MAX_EM_PASSES - 1);
-  const Lanes noPass = Lanes{};
-  const Lanes convergenceGain = Lanes{} + CONVERGENCE_GAIN;
-  while (busyCount > 0) {
-    EmPassOf<Lanes>(lanes.weight[0], lanes.weight[1], lanes.weight[2], lanes.weight[3], lanes.weight[4],
-                    lanes.nChrom, lanes.p11, lanes.p12, lanes.p21, lanes.p22, lanes.coupling,
-                    lanes.repulsion);
-    ArgumentsOf<Lanes>(lanes.p11, lanes.p12, lanes.p21, lanes.p22, lanes.coupling, lanes.repulsion,
-                       now);
-
-    // Every lane takes this pass's arguments as the previous ones and counts
-    // the pass, so that the next pass does not wait for the verdicts; a lane
-    // whose EM stops here is reloaded anyway. Lanes that surely go on (their
-    // first pass, or a certain gain: by the lower bound, else by the
-    // estimate) and stay below the pass limit need nothing more; the others
-    // are settled below. The estimate is made only when a lane needs it.
-    const LaneMask firstPass = lanes.pass == noPass;
-    LaneMask goesOn =
-        firstPass | (GainBelow<Lanes>(lanes.weight, lanes.totalWeight, now, lanes.before) >= convergenceGain);
-    const bool estimated = LaneBits(lanes.busy & ~goesOn) != 0;
-    if (estimated) {
-      EstimateGain<Lanes>(lanes.weight, lanes.weighted, now, lanes.before, g);
-      goesOn = goesOn | (g.gain - CoarseUncertainty(lanes.totalWeight, g) >= convergenceGain);
+  EmLanes chains[CHAINS] = {};
+  int busyCount[CHAINS] = {};
+  for (EmLanes& lanes : chains) lanes.busy = LaneMask{};
+  for (int chain = 0; chain < CHAINS; ++chain)
+    for (int lane = 0; lane < LANES; ++lane)
+      if (queue.LoadNext(chains[chain], lane)) ++busyCount[chain];
+  for (;;) {
+    bool any = false;
+    for (int chain = 0; chain < CHAINS; ++chain) {
+      if (busyCount[chain] == 0) continue;
+      any = true;
+      StepLanes<Fused>(chains[chain], queue, busyCount[chain], out);
     }
-    const LaneMask settle = lanes.busy & ~(goesOn & (lanes.pass < lastPass));
-    Lanes before[5];
-    for (int i = 0; i < 5; ++i) {
-      before[i] = lanes.before[i];
-      lanes.before[i] = now[i];
-    }
-    const Lanes passesMade = lanes.pass;
-    lanes.pass = lanes.pass + 1;
-    unsigned settleBits = LaneBits(settle);
-    if (settleBits == 0) continue;
-
-    // The fine bound decides most of the lanes left; a lane it leaves
-    // unsure takes the single estimate's test, logarithms included.
-    if (!estimated) EstimateGain<Lanes>(lanes.weight, lanes.weighted, now, before, g);
-    const Lanes fine = FineUncertainty<Lanes>(lanes.weight, now, before, g);
-    const LaneMask surelyOn = firstPass | (g.gain - fine >= convergenceGain);
-    const LaneMask surelyStops = ~firstPass & (g.gain + fine < convergenceGain);
-    for (; settleBits != 0; settleBits &= settleBits - 1) {
-      const int lane = __builtin_ctz(settleBits);
-      if (!LaneStops(lanes, lane, passesMade, surelyOn, surelyStops, now, before)) continue;
-      out[lanes.item[lane]] = LaneRsq(lanes, lane);
-      if (!queue.LoadNext(lanes, lane)) --busyCount;
-    }
+    if (!any) return;
   }
 }
 
 typedef void (*BatchKernel)(const CPairTallies*, std::size_t, double*);
 
 // The same loop, inlined into each: with pairs of 2-lane SSE2 operations,
-// and with 4-lane AVX ones.
+// with 4-lane AVX ones and FMA, and with AVX-512's on 4 lanes (which was
+// faster than 8 on the machines measured).
 void RunBatchBaseline(const CPairTallies* tallies, std::size_t count, double* out) {
-  RunBatch(tallies, count, out);
+  RunBatch<false>(tallies, count, out);
 }
 
 #ifdef TAGREACH_X86_KERNELS
 TAGREACH_TARGET_AVX2 void RunBatchAvx2(const CPairTallies* tallies, std::size_t count, double* out) {
-  RunBatch(tallies, count, out);
+  RunBatch<true>(tallies, count, out);
+}
+
+TAGREACH_TARGET_AVX512 void RunBatchAvx512(const CPairTallies* tallies, std::size_t count, double* out) {
+  RunBatch<true>(tallies, count, out);
 }
 
 const KernelTable<BatchKernel> BATCH_KERNELS = {{
     {&RunBatchBaseline, KernelLevel::Baseline},
     {&RunBatchAvx2, KernelLevel::Avx2},
-    {&RunBatchAvx2, KernelLevel::Avx2},  // no AVX-512 kernel yet
+    {&RunBatchAvx512, KernelLevel::Avx512},
 }};
 #else
 const KernelTable<BatchKernel> BATCH_KERNELS = {{
@@ -268,6 +324,11 @@ const KernelTable<BatchKernel> BATCH_KERNELS = {{
 }  // namespace
 
 const char* BatchEmKernelName() { return BATCH_KERNELS.ChosenName(); }
+
+void EstimateRsqBatch(const CPairTallies* tallies, std::size_t count, double* out, KernelLevel level) {
+  Require(CpuRunsLevel(level), "CpuRunsLevel(level)");
+  BATCH_KERNELS.At(level)(tallies, count, out);
+}
 
 void EstimateRsqBatch(const CPairTallies* tallies, std::size_t count, double* out) {
   static const BatchKernel kernel = BATCH_KERNELS.Chosen();

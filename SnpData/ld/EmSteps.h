@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
 
 #include "SnpData/SnpData.h"
@@ -346,6 +347,48 @@ TAGREACH_ALWAYS_INLINE Real FineUncertainty(const Real weight[5], const Real now
   const Real seriesSum = ((series[0] + series[1]) + (series[2] + series[3])) + series[4];
   const Real logSum = ((logMass[0] + logMass[1]) + (logMass[2] + logMass[3])) + logMass[4];
   return BOUND_SCALE * (seriesSum + (LOG_LIKELIHOOD_ROUNDING * logSum + BOUND_FLOOR));
+}
+
+/*
+ * x / n, correctly rounded, from y = RN(1/n) with one product and two
+ * fused multiply-adds: q0 = RN(x y), r = RN(x - q0 n), q = RN(q0 + r y).
+ * It is RN(x / n) for an integer n with 1 <= n < 2^24 and x = 0 or
+ * x >= 2^-990 (so that x / n is a normal number):
+ *   - |y - 1/n| <= u/n (u = 2^-53), so |x y - x/n| <= u |x/n|, and with the
+ *     rounding of q0, |q0 - x/n| <= 2 ulp(x/n);
+ *   - q0 n and x are multiples of ulp(q0) (n is an integer, q0 <= x), and
+ *     |x - q0 n| <= 2n ulp(x/n) <= 4n ulp(q0) < 2^53 ulp(q0): r is exact;
+ *   - q0 + r y = x/n + r (y - 1/n), and |r (y - 1/n)| <= |q0 - x/n| u
+ *     <= 2u ulp(x/n);
+ *   - x/n is never a rounding midpoint (a midpoint has 54 significant bits,
+ *     and n times it would be a double x of more than 53), and x = X ulp(x)
+ *     with X an integer and ulp(x) a multiple of ulp(x/n), so x/n minus a
+ *     midpoint is a multiple of ulp(x/n) / (4n) (the 4 for a midpoint of
+ *     the binade below), not 0;
+ *   - 2u ulp(x/n) < ulp(x/n) / (4n) for n < 2^50: no midpoint lies between
+ *     x/n and q0 + r y, so both round to the same double.
+ * Lanes whose n is 2^24 or more, or whose x lies in (0, 2^-990), make the
+ * pass divide as the plain EM does.
+ */
+
+const double FUSED_MAX_COUNT = 16777216.0;  // 2^24
+const double FUSED_SMALLEST = 0x1p-990;
+
+// a b + c rounded once, for double and lane by lane (one FMA instruction
+// per vector where the caller's target has FMA).
+TAGREACH_ALWAYS_INLINE double FusedMultiplyAdd(double a, double b, double c) { return std::fma(a, b, c); }
+template <typename Real>
+TAGREACH_ALWAYS_INLINE Real FusedMultiplyAdd(Real a, Real b, Real c) {
+  for (std::size_t k = 0; k < sizeof(Real) / sizeof(double); ++k) a[k] = __builtin_fma(a[k], b[k], c[k]);
+  return a;
+}
+
+// x / n from y = RN(1/n), as above.
+template <typename Real>
+TAGREACH_ALWAYS_INLINE Real FusedQuotient(Real x, Real n, Real y) {
+  const Real q0 = x * y;
+  const Real r = FusedMultiplyAdd(-q0, n, x);
+  return FusedMultiplyAdd(r, y, q0);
 }
 
 

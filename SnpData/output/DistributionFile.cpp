@@ -22,6 +22,12 @@ vPairDouble DistributionEdges(int nBins) {
 // format its last cell had (fixed, 4 decimals), as writing the cells to it
 // would leave it.
 void PrintECDF(const vPairDouble& table, std::ofstream& file, const int& n) {
+  const std::string text = ECDFText(table, n);
+  if (!table.empty()) file << std::fixed << std::setprecision(4);
+  file.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+std::string ECDFText(const vPairDouble& table, int n) {
   std::string text = "r^2\tPDF\tCDF\t1-CDF\n";
   double cumulative = 0;
   for (const std::pair<double, double>& entry : table) {
@@ -36,8 +42,7 @@ void PrintECDF(const vPairDouble& table, std::ofstream& file, const int& n) {
     AppendFixed(text, 1 - cumulative, 4);
     text += '\n';
   }
-  if (!table.empty()) file << std::fixed << std::setprecision(4);
-  file.write(text.data(), static_cast<std::streamsize>(text.size()));
+  return text;
 }
 
 }  // namespace orvsnp

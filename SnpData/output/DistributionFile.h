@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fstream>
+#include <string>
 
 #include "SnpData/SnpData.h"
 
@@ -17,5 +18,7 @@ vPairDouble DistributionEdges(int nBins);
 // the running sum of those shares and 1 minus that sum (see
 // DistributionFile.cpp).
 void PrintECDF(const vPairDouble& table, std::ofstream& file, const int& n);
+// The text PrintECDF writes.
+std::string ECDFText(const vPairDouble& table, int n);
 
 }  // namespace orvsnp

@@ -1,5 +1,7 @@
 #include "SnpData/readers/BedReader.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -108,6 +110,9 @@ input::CFileFailures BinaryFailures(const std::string& path) {
 
 bool IsBedFile(const std::string& path) {
   if (EndsWith(path, ".bed")) return true;
+  // Only a regular file is looked into: the bytes of a pipe would be gone.
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return false;
   unsigned char start[2] = {0, 0};

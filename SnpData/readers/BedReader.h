@@ -15,9 +15,10 @@ class CSnpPanel;
 
 namespace bed {
 
-// Whether the file named in a .ped place is a .bed: it starts with the
-// bytes 0x6c 0x1b, or its name ends in ".bed". False when it cannot be read
-// (the .ped reading then says why).
+// Whether the file named in a .ped place is a .bed: its name ends in ".bed",
+// or it is a regular file that starts with the bytes 0x6c 0x1b (a pipe is
+// not looked into, so that the .ped reading gets all its bytes). False when
+// it cannot be read (the .ped reading then says why).
 bool IsBedFile(const std::string& path);
 
 // The .bim of a .bed named in the .ped place with `info` in the .info place:

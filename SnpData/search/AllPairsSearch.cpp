@@ -13,6 +13,7 @@
 
 #include "SnpData/search/AllPairsSearch.h"
 #include "SnpData/cpu/OrderedParallel.h"
+#include "SnpData/ld/CertifiedEm.h"
 #include "SnpData/ld/PackedGenotypes.h"
 #include "SnpData/output/Progress.h"
 #include "SnpData/SnpData.h"
@@ -53,7 +54,7 @@ struct SearchChunk {
 class CPairSearch {
  public:
   CPairSearch(CSnpPanel* panel1, CSnpPanel* panel2, const SampleIndexList& sampleIndex,
-              const double& window, bool skipSelf, bool freePass)
+              const double& window, bool skipSelf, bool freePass, RsqUse use)
       : panel2_(*panel2),
         snps1_(panel1->snp),
         snps2_(panel2->snp),
@@ -63,6 +64,7 @@ class CPairSearch {
         skipSelf_(skipSelf),
         freePass_(freePass),
         samePanel_(panel1 == panel2),
+        use_(use),
         packed2_(snps2_, sampleIndex) {}
 
   // Panel-1 SNPs of chunk, from first to last - 1.
@@ -95,7 +97,11 @@ class CPairSearch {
       out.failure = std::current_exception();
     }
     std::vector<double> rsq(tallies.size());
-    EstimateRsqBatch(tallies.data(), tallies.size(), rsq.data());
+    if (use_ == RsqUse::Table) {
+      EstimateRsqForTable(tallies.data(), tallies.size(), rsq.data());
+    } else {
+      EstimateRsqBatch(tallies.data(), tallies.size(), rsq.data());
+    }
     for (std::size_t k = 0; k < estimated.size(); ++k) out.pairs[estimated[k]].r2 = rsq[k];
   }
 
@@ -132,6 +138,7 @@ class CPairSearch {
   const bool skipSelf_;
   const bool freePass_;
   const bool samePanel_;
+  const RsqUse use_;
   const CPackedPanel packed2_;
 };
 
@@ -163,13 +170,14 @@ void PrintPair(const CSnpPair& pair) {
 void SearchAllPairs(CSnpPanel* panel1, CSnpPanel* panel2, const double& window, bool skipSelf,
                     bool freePass,
                     const std::function<void(const std::vector<FoundPair>&, std::string&)>& prepare,
-                    const std::function<void(std::vector<FoundPair>&, const std::string&)>& takePairs) {
+                    const std::function<void(std::vector<FoundPair>&, const std::string&)>& takePairs,
+                    RsqUse use) {
   Require(panel1->snp.size() <= UINT32_MAX && panel2->snp.size() <= UINT32_MAX,
           "panel1->snp.size() <= UINT32_MAX && panel2->snp.size() <= UINT32_MAX");
 
   SampleIndexList sampleIndex;
   panel1->GetUnrelatedSampleIndex(sampleIndex);
-  const CPairSearch search(panel1, panel2, sampleIndex, window, skipSelf, freePass);
+  const CPairSearch search(panel1, panel2, sampleIndex, window, skipSelf, freePass, use);
 
   // Chunks of panel-1 SNPs are searched side by side and taken in order.
   const std::size_t snpCount1 = panel1->snp.size();

@@ -25,11 +25,16 @@ struct FoundPair {
 // with the text prepare made of them (the place to format lines); takePairs
 // may move the pairs away. A failure at a pair comes after the chunk holding
 // the pairs before it was handed over. prepare may be empty.
+// With Table, a pair's r2 is a double with the 4-decimal fixed text and the
+// distribution bin of CalculateRS's (EstimateRsqForTable), else that r2 bit
+// for bit.
 // Precondition: neither panel holds 2^32 SNPs or more.
+enum class RsqUse { Exact, Table };
 void SearchAllPairs(CSnpPanel* panel1, CSnpPanel* panel2, const double& window, bool skipSelf,
                     bool freePass,
                     const std::function<void(const std::vector<FoundPair>&, std::string&)>& prepare,
-                    const std::function<void(std::vector<FoundPair>&, const std::string&)>& takePairs);
+                    const std::function<void(std::vector<FoundPair>&, const std::string&)>& takePairs,
+                    RsqUse use = RsqUse::Exact);
 
 // True when no pair of the search can fail: every SNP of both panels has a
 // genotype at every position of panel1's unrelated samples, and every such

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "tagreach/TagReach.h"
+#include "tagreach/multimarker/MultiMarker.h"
 
 namespace {
 

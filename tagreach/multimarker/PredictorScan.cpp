@@ -12,7 +12,7 @@
 
 #include "SnpData/SnpData.h"
 #include "tagreach/multimarker/PackedMarkers.h"
-#include "tagreach/TagReach.h"
+#include "tagreach/multimarker/MultiMarker.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -30,15 +31,7 @@ void ExpectSameEstimate(const orvsnp::CPairTallies& t) {
 }
 
 TEST(ExactFastEM, MatchesThePlainEstimateOnBoundaryTallies) {
-  const std::vector<orvsnp::CPairTallies> cases = {
-      Tallies(0, 0, 0, 0, 0),      Tallies(0, 0, 0, 0, 1),      Tallies(0, 0, 0, 0, 2000),
-      Tallies(6, 0, 0, 6, 4),      Tallies(5, 4, 4, 3, 7),      Tallies(27, 14, 6, 1, 14),
-      Tallies(12, 0, 60, 14, 6),   Tallies(1, 3, 4, 0, 0),      Tallies(4000, 0, 0, 0, 1),
-      Tallies(0, 4000, 0, 0, 1),   Tallies(1, 1, 1, 1, 1),      Tallies(1000, 1000, 1000, 1000, 1000),
-      Tallies(3999, 1, 0, 0, 1),   Tallies(0, 0, 0, 1, 1999),   Tallies(2, 0, 0, 0, 3),
-      Tallies(100000, 3, 7, 100000, 50000),
-  };
-  for (const auto& t : cases) ExpectSameEstimate(t);
+  for (const auto& t : emcases::BoundaryTallies()) ExpectSameEstimate(t);
 }
 
 // Tallies of every size from a handful to genome-wide panels, skewed and
@@ -132,6 +125,31 @@ TEST(BatchEM, MatchesThePlainEstimateOnPanelSizedTallies) {
   }
 }
 
+// The fused quotient is the correctly rounded one over its whole range:
+// dividends of every binary exponent from 2^-990 up, at and beside powers of
+// two, and chromosome counts of every size below 2^24, powers of two, their
+// neighbours and products of small primes among them.
+TEST(ExactFastEM, FusedQuotientIsTheCorrectlyRoundedQuotient) {
+  std::mt19937_64 random(2026);
+  std::uniform_int_distribution<int> exponent(-990, 40);
+  std::uniform_int_distribution<int> countBits(0, 24);
+  std::uniform_real_distribution<double> mantissa(1, 2);
+  long mismatches = 0;
+  for (int i = 0; i < 4000000; ++i) {
+    double n = std::floor(std::ldexp(mantissa(random), countBits(random)) / 2);
+    if (i % 7 == 0) n = std::ldexp(1.0, countBits(random) - 1) + (i % 3) - 1;
+    if (i % 11 == 0) n = 3 * 5 * 7 * (1 + i % 5) * (i % 13 + 1);
+    if (!(n >= 1 && n < orvsnp::em::FUSED_MAX_COUNT)) continue;
+    double x = std::ldexp(mantissa(random), exponent(random));
+    if (i % 5 == 0) x = std::nextafter(std::ldexp(1.0, exponent(random)), i % 2 ? 0.0 : 1e300);
+    if (i % 17 == 0) x = std::floor(x) + 0.5 * (i % 4);
+    const double fused = orvsnp::em::FusedQuotient(x, n, 1 / n);
+    if (!SameBits(fused, x / n) && ++mismatches <= 5)
+      ADD_FAILURE() << "x " << x << " n " << n << ": fused " << fused << ", divided " << x / n;
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
 // The bound of |ln q| from q's binary exponent holds over the whole range of
 // the log-likelihood's arguments, at the powers of two and between them.
 TEST(ExactFastEM, LogBoundFromTheExponentHoldsForEveryArgument) {
@@ -154,20 +172,24 @@ namespace {
 
 // A share of the long check in bench/EmVerdictCheck.cpp: every kind of
 // random and adversarial tallies, EMs at the pass limit and every divisor
-// class among them, through the batch and the single estimate.
+// class among them, through the batch (every kernel the CPU has) and the
+// single estimate.
 TEST(BatchEM, MatchesThePlainEstimateOnAdversarialTallies) {
   std::mt19937_64 random(20261224);
   std::vector<orvsnp::CPairTallies> batch(4096);
   std::vector<double> out(batch.size());
   for (int round = 0; round < 50; ++round) {
     for (std::size_t i = 0; i < batch.size(); ++i) batch[i] = emcases::Draw(random, static_cast<int>(i % emcases::KIND_COUNT));
-    orvsnp::EstimateRsqBatch(batch.data(), batch.size(), out.data());
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-      const orvsnp::CPairTallies& t = batch[i];
-      const double plain = orvsnp::EstimateRsqPlain(t, false);
-      ASSERT_TRUE(SameBits(plain, out[i]) && SameBits(plain, orvsnp::EstimateRsq(t, false)))
-          << emcases::KindName(static_cast<int>(i % emcases::KIND_COUNT)) << " tallies " << t.h11 << " " << t.h12
-          << " " << t.h21 << " " << t.h22 << " " << t.nDH;
+    for (orvsnp::KernelLevel level : orvsnp::KERNEL_LEVELS) {
+      if (!orvsnp::CpuRunsLevel(level)) continue;
+      orvsnp::EstimateRsqBatch(batch.data(), batch.size(), out.data(), level);
+      for (std::size_t i = 0; i < batch.size(); ++i) {
+        const orvsnp::CPairTallies& t = batch[i];
+        const double plain = orvsnp::EstimateRsqPlain(t, false);
+        ASSERT_TRUE(SameBits(plain, out[i]) && SameBits(plain, orvsnp::EstimateRsq(t, false)))
+            << orvsnp::KernelLevelName(level) << " " << emcases::KindName(static_cast<int>(i % emcases::KIND_COUNT))
+            << " tallies " << t.h11 << " " << t.h12 << " " << t.h21 << " " << t.h22 << " " << t.nDH;
+      }
     }
   }
 }
@@ -176,12 +198,11 @@ TEST(BatchEM, MatchesThePlainEstimateOnAdversarialTallies) {
 
 namespace {
 
-// The batch EM takes the AVX2 kernel where the CPU runs the avx2 level (and
-// at avx512, which has no kernel of its own yet), unless TAGREACH_KERNELS
-// caps the level at baseline, and the kernel list names the one taken.
-TEST(BatchEM, KernelFollowsTheCpuAndTheBaselineSwitch) {
-  const std::string expected =
-      orvsnp::ChosenKernelLevel() == orvsnp::KernelLevel::Baseline ? "baseline" : "avx2";
+// The batch EM takes the kernel of the run's level (AVX-512, AVX2 with FMA,
+// baseline: the CPU's, capped by TAGREACH_KERNELS), and the kernel list
+// names the one taken.
+TEST(BatchEM, KernelFollowsTheCpuAndTheKernelsSwitch) {
+  const std::string expected = orvsnp::KernelLevelName(orvsnp::ChosenKernelLevel());
   EXPECT_EQ(orvsnp::BatchEmKernelName(), expected);
   EXPECT_NE(KernelNames().find("batch EM: " + expected), std::string::npos) << KernelNames();
 }

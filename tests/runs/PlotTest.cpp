@@ -3,8 +3,12 @@
 // and a wrong, empty or record-less input draws nothing and fails. Skipped
 // where gnuplot is not installed.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,7 +20,9 @@ namespace {
 const std::string PLOT_SCRIPT = std::string(TAGREACH_SOURCE_DIR) + "/tools/tagreach-plot";
 const std::string EXAMPLES = std::string(TAGREACH_SOURCE_DIR) + "/examples/";
 
+// The plot checks counts files with the tagreach-pool of this build.
 RunResult RunPlot(const ScratchDir& dir, const std::vector<std::string>& args) {
+  setenv("TAGREACH_POOL", TAGREACH_POOL_BINARY, 1);
   return RunProgram(PLOT_SCRIPT, "tagreach-plot", dir.Path(), args);
 }
 
@@ -202,19 +208,32 @@ TEST(PlotReports, WrongOrEmptyInputsAndBadOptionsFailWithoutAPlot) {
   dir.Write("empty.ecdf.txt", "");
   dir.Write("empty.txt", "");
   dir.Write("bad.counts.txt", "r^2\tPDF\tCDF\t1-CDF\n");
+  // A total that is not the sum of the pairs, which the pool refuses: one
+  // more reference SNP in n (column 7 of line 7).
+  std::string damaged = dir.Read("pairwise.counts.txt");
+  const size_t total = damaged.find("total\t*\t*\t*\t*\t*\t") + 16;
+  const size_t end = damaged.find('\t', total);
+  damaged.replace(total, end - total, std::to_string(std::stoll(damaged.substr(total, end - total)) + 1));
+  dir.Write("damaged.counts.txt", damaged);
   const std::vector<std::string> before = dir.List();
   const std::vector<FailureCase> cases = {
       {{"coverage", "pairwise.array.lst.txt"},
-       "tagreach-plot: pairwise.array.lst.txt, line 1: not a distribution line (edge, PDF, CDF[, "
+       "tagreach-plot: pairwise.array.lst.txt: line 1: not a distribution line (edge, PDF, CDF[, "
        "1-CDF]); is this a distribution file?\n"},
       {{"coverage", "empty.ecdf.txt"}, "tagreach-plot: empty.ecdf.txt is empty: not a distribution file\n"},
       {{"distribution", "mm.par"},
-       "tagreach-plot: mm.par, line 1: not a distribution line (edge, PDF, CDF[, 1-CDF]); is this "
+       "tagreach-plot: mm.par: line 1: not a distribution line (edge, PDF, CDF[, 1-CDF]); is this "
        "a distribution file?\n"},
       {{"coverage", "pairwise.array.ecdf.txt", "pairwise.par.counts.txt"},
        "tagreach-plot: cannot read pairwise.par.counts.txt\n"},
       {{"coverage", "pairwise.array.ecdf.txt", "bad.counts.txt"},
-       "tagreach-plot: bad.counts.txt, line 1: not a counts file (tagreach --counts, tagreach-pool)\n"},
+       "tagreach-plot: bad.counts.txt: line 1: not a counts file (tagreach --counts, tagreach-pool)\n"},
+      {{"coverage", "pairwise.array.ecdf.txt", "damaged.counts.txt"},
+       "tagreach-plot: damaged.counts.txt: line 7: the total record is not the sum of the records "
+       "before it (a damaged file?)\n"},
+      {{"coverage", "damaged.counts.txt", "pairwise.counts.txt"},
+       "tagreach-plot: damaged.counts.txt: line 7: the total record is not the sum of the records "
+       "before it (a damaged file?)\n"},
       {{"decay", "pairwise.array.full.table.txt"},
        "tagreach-plot: pairwise.array.full.table.txt is a pairwise run's full table, which stops "
        "at each reference SNP's first perfect tag: its decay would be biased; draw the decay from "
@@ -223,10 +242,10 @@ TEST(PlotReports, WrongOrEmptyInputsAndBadOptionsFailWithoutAPlot) {
        "tagreach-plot: pairwise.array.lst.txt is a pairwise run's list of best tags, not every "
        "pair: draw the decay from a two-panel run's pair table (kesh_chr10_maxr2.txt)\n"},
       {{"decay", "kesh_chr10_maxr2_ecdf.txt"},
-       "tagreach-plot: kesh_chr10_maxr2_ecdf.txt, line 1: not a pair table line (SNP, position, "
+       "tagreach-plot: kesh_chr10_maxr2_ecdf.txt: line 1: not a pair table line (SNP, position, "
        "SNP, position, r^2)\n"},
       {{"multimarker", "kesh_chr10_maxr2.txt"},
-       "tagreach-plot: kesh_chr10_maxr2.txt, line 1: not a multi-marker result table (its header "
+       "tagreach-plot: kesh_chr10_maxr2.txt: line 1: not a multi-marker result table (its header "
        "starts TargetSNP and ends r^2)\n"},
       {{"multimarker", "empty.txt"}, "tagreach-plot: empty.txt is empty: not a multi-marker result table\n"},
       {{"coverage", "-o", "x.jpg", "pairwise"},
@@ -236,6 +255,128 @@ TEST(PlotReports, WrongOrEmptyInputsAndBadOptionsFailWithoutAPlot) {
   };
   ExpectFailures(dir, cases);
   EXPECT_EQ(dir.List(), before);
+}
+
+// Texts that would run a command or end one if they reached gnuplot as
+// script text: each creates the file MARK in the working directory when run.
+const std::vector<std::string> HOSTILE = {
+    "`touch MARK`",
+    "$(touch MARK)${PATH}",
+    "\"; system(\"touch MARK\"); print \"",
+    "'; system('touch MARK'); print '",
+    "a\n!touch MARK\nb",
+    "a\r!touch MARK",
+    "x; system(\"touch MARK\") #",
+    "@MARK 10_001 ^2 {b} & \\",
+};
+
+// Every title, file name, pair name, folder and output name reaches gnuplot
+// as data: no hostile text runs a command, the plot is drawn, and a drawn
+// name shows as it is written (10_001 with its underscore).
+TEST(PlotReports, HostileTextsInEveryPositionAreDrawnAsText) {
+  if (!OnPath("gnuplot")) GTEST_SKIP() << "gnuplot is not installed";
+  ScratchDir dir;
+  RunExamples(dir);
+  const std::string ecdf = dir.Read("pairwise.array.ecdf.txt");
+  struct Position {
+    const char* where;
+    // Writes the inputs that put text h in this position; the arguments and
+    // the output the plot then writes.
+    std::function<std::vector<std::string>(const std::string& h, std::string& output)> prepare;
+    bool drawsText;  // the text is drawn: a title or a name in the key
+  };
+  int serial = 0;
+  const std::vector<Position> positions = {
+      {"the title",
+       [&](const std::string& h, std::string& output) {
+         output = "title" + std::to_string(++serial) + ".svg";
+         return std::vector<std::string>{"coverage", "-o", output, "-t", h, "pairwise"};
+       },
+       true},
+      {"the output name",
+       [&](const std::string& h, std::string& output) {
+         output = "out" + std::to_string(++serial) + h + ".svg";
+         return std::vector<std::string>{"distribution", "-o", output, "pairwise.total.ecdf.txt"};
+       },
+       false},
+      {"a pair name in the key",
+       [&](const std::string& h, std::string& output) {
+         const std::string file = "pw" + std::to_string(++serial) + "." + h + ".ecdf.txt";
+         dir.Write(file, ecdf);
+         output = "pair" + std::to_string(serial) + ".svg";
+         return std::vector<std::string>{"coverage", "-o", output, file};
+       },
+       true},
+      {"an ECDF base and the output named after it",
+       [&](const std::string& h, std::string& output) {
+         const std::string base = "base" + std::to_string(++serial) + h;
+         dir.Write(base + ".array.ecdf.txt", ecdf);
+         dir.Write(base + ".total.ecdf.txt", dir.Read("pairwise.total.ecdf.txt"));
+         output = base + ".coverage.png";
+         return std::vector<std::string>{"coverage", base};
+       },
+       false},
+      {"a counts file's name in the key",
+       [&](const std::string& h, std::string& output) {
+         const std::string file = "c" + std::to_string(++serial) + h + ".counts.txt";
+         dir.Write(file, dir.Read("pairwise.counts.txt"));
+         output = "counts" + std::to_string(serial) + ".svg";
+         return std::vector<std::string>{"coverage", "-o", output, "pairwise.array.ecdf.txt", file};
+       },
+       true},
+      {"a multi-marker table's name in the key",
+       [&](const std::string& h, std::string& output) {
+         const std::string file = "m" + std::to_string(++serial) + h + ".txt";
+         dir.Write(file, dir.Read("mm.txt"));
+         output = "mm" + std::to_string(serial) + ".svg";
+         return std::vector<std::string>{"multimarker", "-o", output, file, "mm.txt"};
+       },
+       true},
+      {"a folder of the input and of the output named after it",
+       [&](const std::string& h, std::string& output) {
+         const std::string folder = "d" + std::to_string(++serial) + h;
+         EXPECT_EQ(mkdir(dir.PathOf(folder).c_str(), 0777), 0);
+         dir.Write(folder + "/pairs.txt", dir.Read("kesh_chr10_maxr2.txt"));
+         output = folder + "/pairs.decay.png";
+         return std::vector<std::string>{"decay", folder + "/pairs.txt"};
+       },
+       false},
+  };
+  for (const std::string& h : HOSTILE)
+    for (const Position& position : positions) {
+      SCOPED_TRACE(std::string(position.where) + ": " + h);
+      std::string output;
+      const std::vector<std::string> args = position.prepare(h, output);
+      const RunResult result = RunPlot(dir, args);
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_FALSE(dir.Exists("MARK"));
+      std::remove(dir.PathOf("MARK").c_str());
+      if (!dir.Exists(output)) {
+        ADD_FAILURE() << "no plot " << output;
+        continue;
+      }
+      EXPECT_NE(ImageKind(dir.Read(output)), "");
+      if (position.drawsText && h.find("10_001") != std::string::npos) {
+        EXPECT_NE(dir.Read(output).find("10_001"), std::string::npos);
+      }
+    }
+
+  // The folder of the plot's own data files, from TMPDIR, is data too.
+  for (const std::string& h : HOSTILE) {
+    SCOPED_TRACE("TMPDIR: " + h);
+    const std::string folder = "t" + std::to_string(++serial) + h;
+    ASSERT_EQ(mkdir(dir.PathOf(folder).c_str(), 0777), 0);
+    const std::string output = "tmp" + std::to_string(serial) + ".svg";
+    setenv("TAGREACH_POOL", TAGREACH_POOL_BINARY, 1);
+    const RunResult result =
+        RunCommand("env", {"env", "TMPDIR=" + dir.PathOf(folder), PLOT_SCRIPT, "coverage", "-o",
+                           output, "pairwise"},
+                   dir.Path(), true);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_FALSE(dir.Exists("MARK"));
+    std::remove(dir.PathOf("MARK").c_str());
+    EXPECT_TRUE(dir.Exists(output) && ImageKind(dir.Read(output)) == "svg");
+  }
 }
 
 TEST(PlotCommandLine, VersionIsTheProjectsVersion) {

@@ -1,13 +1,17 @@
 // Random and adversarial tallies for the EM's differential tests and for the
 // long check in bench/: every size from a handful of samples to genome-wide
-// panels, skewed and balanced, EMs that run to the 1000-pass limit, and
+// panels, skewed and balanced, EMs that run to the 1000-pass limit,
 // chromosome counts of every divisor class (powers of two, their neighbours,
-// odd and even counts up to 400,000).
+// odd and even counts up to 400,000), fixed points on the boundary, and r2
+// close to the 4-decimal midpoints and the bin edges.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <vector>
 
+#include "SnpData/ld/EmCertificate.h"
 #include "SnpData/SnpData.h"
 
 namespace emcases {
@@ -22,18 +26,36 @@ inline orvsnp::CPairTallies Tallies(int h11, int h12, int h21, int h22, int nDH)
   return t;
 }
 
+// Tallies at the edges of the estimate: no sample, double heterozygotes
+// only, a cell or three 0, one sample of a kind, huge counts, and EMs that
+// run to the pass limit.
+inline std::vector<orvsnp::CPairTallies> BoundaryTallies() {
+  return {
+      Tallies(0, 0, 0, 0, 0),        Tallies(0, 0, 0, 0, 1),          Tallies(0, 0, 0, 0, 2000),
+      Tallies(6, 0, 0, 6, 4),        Tallies(5, 4, 4, 3, 7),          Tallies(27, 14, 6, 1, 14),
+      Tallies(12, 0, 60, 14, 6),     Tallies(1, 3, 4, 0, 0),          Tallies(4000, 0, 0, 0, 1),
+      Tallies(0, 4000, 0, 0, 1),     Tallies(1, 1, 1, 1, 1),          Tallies(1000, 1000, 1000, 1000, 1000),
+      Tallies(3999, 1, 0, 0, 1),     Tallies(0, 0, 0, 1, 1999),       Tallies(2, 0, 0, 0, 3),
+      Tallies(100000, 3, 7, 100000, 50000), Tallies(3397, 270, 197, 0, 20),
+      Tallies(0, 4829, 0, 4819, 49), Tallies(183923, 0, 182661, 0, 3), Tallies(9973, 0, 10701, 13, 297),
+  };
+}
+
 enum Kind {
   LOG_SCALE,      // 1 to 5,000 per cell, some cells 0 or tiny
   PANEL_SIZED,    // 2,000 samples, a common haplotype, few double heterozygotes
   SLOW,           // a cell 0, small others, a few double heterozygotes: long EMs
   DIVISOR_CLASS,  // a chosen number of chromosomes split at random
   EXTREME,        // huge or lopsided counts, double heterozygotes dominating
+  BOUNDARY,       // a cell 0 with the others large: fixed points at 0 or nDH
+  NEAR_TEXT,      // r2 close to a 4-decimal rounding midpoint
+  NEAR_EDGE,      // r2 close to a distribution bin edge
   KIND_COUNT
 };
 
 inline const char* KindName(int kind) {
-  static const char* const names[KIND_COUNT] = {"log-scale", "panel-sized", "slow", "divisor-class",
-                                                "extreme"};
+  static const char* const names[KIND_COUNT] = {"log-scale", "panel-sized", "slow",     "divisor-class",
+                                                "extreme",   "boundary",    "near-text", "near-edge"};
   return names[kind];
 }
 
@@ -52,9 +74,59 @@ inline int ChromosomeCount(std::mt19937_64& random) {
   }
 }
 
+// Tallies of 1 to 50,000 samples, each cell 0, small or of any size.
+inline orvsnp::CPairTallies DrawAnySize(std::mt19937_64& random) {
+  std::uniform_real_distribution<double> unit(0, 1);
+  const double samples = std::pow(10.0, 4.7 * unit(random));
+  std::uniform_int_distribution<int> shape(0, 9);
+  int h[4];
+  for (int& tally : h) {
+    const int s = shape(random);
+    tally = s == 0 ? 0 : static_cast<int>(samples * (s == 1 ? 0.02 : 0.5) * unit(random));
+  }
+  const int nDH = static_cast<int>(samples * (shape(random) < 5 ? 0.02 : 0.25) * unit(random)) + 1;
+  return Tallies(h[0], h[1], h[2], h[3], nDH);
+}
+
+// Of the tallies made by moving h11 and h22 of t by up to 40, the one whose
+// r2 (the middle of its certificate's range) lies nearest a multiple of
+// 1/scale plus offset / scale: near the 4-decimal midpoints for scale 10000
+// and offset 0.5, near the bin edges for scale 100 and offset 0.
+inline orvsnp::CPairTallies NearGrid(std::mt19937_64& random, orvsnp::CPairTallies t, double scale,
+                                     double offset) {
+  std::uniform_int_distribution<int> move(-40, 40);
+  orvsnp::CPairTallies best = t;
+  double bestDistance = 2;
+  for (int i = 0; i < 24; ++i) {
+    orvsnp::CPairTallies c = t;
+    c.h11 = std::max(0, t.h11 + move(random));
+    c.h22 = std::max(0, t.h22 + move(random));
+    const orvsnp::em::EmCertificate certificate = orvsnp::em::CertifyEm(c);
+    if (!(certificate.rsqHi > 0)) continue;
+    const double scaled = (certificate.rsqLo + certificate.rsqHi) / 2 * scale - offset;
+    const double distance = std::fabs(scaled - std::floor(scaled + 0.5));
+    if (distance < bestDistance) {
+      bestDistance = distance;
+      best = c;
+    }
+  }
+  return best;
+}
+
 inline orvsnp::CPairTallies Draw(std::mt19937_64& random, int kind) {
   std::uniform_real_distribution<double> unit(0, 1);
   switch (kind) {
+    case BOUNDARY: {
+      orvsnp::CPairTallies t = DrawAnySize(random);
+      int* cells[4] = {&t.h11, &t.h12, &t.h21, &t.h22};
+      *cells[std::uniform_int_distribution<int>(0, 3)(random)] = 0;
+      if (unit(random) < 0.3) *cells[std::uniform_int_distribution<int>(0, 3)(random)] = 0;
+      return t;
+    }
+    case NEAR_TEXT:
+      return NearGrid(random, DrawAnySize(random), 10000, 0.5);
+    case NEAR_EDGE:
+      return NearGrid(random, DrawAnySize(random), 100, 0);
     case LOG_SCALE: {
       const double scale = std::pow(10.0, 3.7 * unit(random));
       std::uniform_int_distribution<int> shape(0, 9);

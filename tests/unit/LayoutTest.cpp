@@ -7,6 +7,8 @@
 //   folder, SnpData.h and folders of lower layers only.
 // - The programs (tagreach/, convert/, pool/) include of the library
 //   SnpData.h and RunSupport.h only, and nothing of another program's folder.
+// - tagreach/multimarker/ (the estimators and the scan) lies beneath the run
+//   control of tagreach/: it includes its own folder and the library only.
 // - The test hooks of the environment are read in SnpData/cpu/TestHooks.cpp.
 // - No file reaches itself through its includes. (Calls follow includes:
 //   the library, which includes nothing of the programs, cannot call back
@@ -138,6 +140,15 @@ TEST(Layout, ProgramsIncludeTheTwoHeadersOfTheLibraryAndTheirOwnFolder) {
                                                       : " (another program's folder)"));
   }
   EXPECT_TRUE(found.empty()) << "includes the programs may not make:\n" << ::testing::PrintToString(found);
+}
+
+TEST(Layout, MultiMarkerEstimatorsIncludeNothingOfTheRunControl) {
+  std::vector<std::string> found;
+  for (const CInclude& include : ProjectIncludes({"tagreach/multimarker"}))
+    if (TopFolder(include.target) == "tagreach" && include.target.rfind("tagreach/multimarker/", 0) != 0)
+      found.push_back(Where(include));
+  EXPECT_TRUE(found.empty()) << "tagreach/multimarker/ includes the run control above it:\n"
+                             << ::testing::PrintToString(found);
 }
 
 // The environment hooks of the tests are read in one place.

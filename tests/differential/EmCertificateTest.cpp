@@ -1,0 +1,51 @@
+// The EM's certificate against the plain EM: on boundary tallies and on
+// random and adversarial ones of every kind, the band holds the plain EM's
+// last coupling share, the r2 range holds its r2, and the two-panel run's
+// estimate gives the plain r2's 4-decimal text and distribution bin (the
+// long check of this is bench/EmVerdictCheck.cpp).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "SnpData/ld/CertifiedEm.h"
+#include "tests/support/EmCertificateCheck.h"
+#include "tests/support/EmTallyCases.h"
+
+namespace {
+
+// Every kernel this CPU runs gives the same doubles, and those of the first
+// hold against the plain EM.
+void ExpectCertified(const std::vector<orvsnp::CPairTallies>& tallies, emcheck::CertificateCounts& counts) {
+  std::vector<double> table(tallies.size()), other(tallies.size());
+  orvsnp::EstimateRsqForTable(tallies.data(), tallies.size(), table.data(), orvsnp::KernelLevel::Baseline);
+  for (orvsnp::KernelLevel level : orvsnp::KERNEL_LEVELS) {
+    if (!orvsnp::CpuRunsLevel(level)) continue;
+    orvsnp::EstimateRsqForTable(tallies.data(), tallies.size(), other.data(), level);
+    EXPECT_EQ(std::memcmp(table.data(), other.data(), table.size() * sizeof(double)), 0)
+        << orvsnp::KernelLevelName(level);
+  }
+  for (std::size_t i = 0; i < tallies.size(); ++i) emcheck::CheckCertificate(tallies[i], table[i], counts);
+  EXPECT_EQ(counts.failures, 0) << counts.firstFailure;
+}
+
+TEST(EmCertificate, HoldsOnBoundaryTallies) {
+  emcheck::CertificateCounts counts;
+  ExpectCertified(emcases::BoundaryTallies(), counts);
+}
+
+TEST(EmCertificate, HoldsOnRandomAndAdversarialTallies) {
+  std::mt19937_64 random(20261225);
+  for (int kind = 0; kind < emcases::KIND_COUNT; ++kind) {
+    std::vector<orvsnp::CPairTallies> tallies(40000);
+    for (auto& t : tallies) t = emcases::Draw(random, kind);
+    emcheck::CertificateCounts counts;
+    ExpectCertified(tallies, counts);
+    ASSERT_GT(counts.ems, 0) << emcases::KindName(kind);
+    std::cout << "  " << emcases::KindName(kind) << ": " << counts.ems << " EMs, "
+              << 100.0 * counts.outcomes[0] / counts.ems << "% decided by the certificate\n";
+  }
+}
+
+}  // namespace
