@@ -32,7 +32,9 @@ test: build build-sanitize
 	cd $(SANITIZED) && ctest --output-on-failure -j $(JOBS)
 
 # The demo runs every mode on the example panels, then draws the coverage
-# curve, the two-panel distribution and the LD decay into examples/out/.
+# curve, the two-panel distribution and the LD decay into examples/out/, then
+# runs the genome-wide workflow on the bundled demo genome into
+# examples/out/genome/.
 demo: build
 	./examples/run-demo.sh $(BUILD)/tagreach
 	@if command -v gnuplot >/dev/null 2>&1; then \
@@ -42,6 +44,14 @@ demo: build
 	  ./tools/tagreach-plot decay examples/out/kesh_chr10_maxr2.txt; \
 	else \
 	  echo "gnuplot is not installed (Debian: gnuplot-nox): no plots drawn"; \
+	fi
+	@echo; echo "== Genome-wide workflow: the bundled demo genome (examples/genome) =="
+	@if ! command -v snakemake >/dev/null 2>&1; then \
+	  echo "snakemake is not installed (Debian: snakemake): the genome-wide demo is skipped"; \
+	elif command -v gnuplot >/dev/null 2>&1; then \
+	  snakemake -s workflow/Snakefile -d examples/out --cores 2 -q; \
+	else \
+	  snakemake -s workflow/Snakefile -d examples/out --cores 2 -q --config plot_format=none; \
 	fi
 
 # tagreach, tagreach-convert (where htslib was found), tagreach-plot and the
@@ -61,9 +71,11 @@ bench-memory:
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	./bench/run-memory.sh $(BUILD)-bench
 
-# The genome-wide workflow on the large simulated panels as a VCF, cut into 4
-# shards and pooled, against one pairwise run: wall times, each job's time
-# and memory, and the pooled bytes compared.
+# The genome-wide workflow on a long chromosome (the large simulated panels
+# tiled as one VCF, 2 populations x 2 arrays) against PLINK 2's VCF import
+# plus tagreach's runs on panels converted beforehand: wall times, the
+# converter's genotypes per second per thread against PLINK 2's, each job's
+# time and memory, and the pooled bytes compared.
 bench-workflow:
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DTAGREACH_BENCH=ON -DTAGREACH_TESTS=OFF
 	cmake --build $(BUILD)-bench -j $(JOBS)
