@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "SnpData/cpu/OrderedParallel.h"
+#include "SnpData/ld/CertifiedEm.h"
 #include "SnpData/ld/PackedGenotypes.h"
 #include "SnpData/output/DistributionBins.h"
 #include "SnpData/output/PairLine.h"
@@ -105,12 +106,21 @@ struct ComparisonChunk {
 
 // One batch of the candidates of a reference SNP, in panel order: each
 // candidate's test SNP (the one whose copy was tallied), its place in the
-// tallies or -1 for a free pass (r2 1), and the r2 of the tallies.
+// tallies or -1 for a free pass (r2 1); per tally set its certificate and
+// its r2, which is the EM's own where `exact` says so and else (a candidate
+// that cannot be the best tag, SettleBatch) a double of the EM's 4-decimal
+// text, or 0 where the text is not needed either.
 struct CandidateBatch {
   std::vector<SnpIterator> candidates;
   std::vector<CPairTallies> tallies;
   std::vector<int> talliedAt;
+  RsqEnclosure enclosure[CANDIDATES_PER_BATCH];
   double rsq[CANDIDATES_PER_BATCH];
+  bool exact[CANDIDATES_PER_BATCH];
+  // The tally sets given to the exact EM, and their places.
+  std::vector<CPairTallies> open;
+  std::vector<int> openAt;
+  double openRsq[CANDIDATES_PER_BATCH];
 };
 
 // The best tag of a reference SNP so far: none has r2 0 and position -1.
@@ -185,7 +195,7 @@ class CBestTagSearch {
       for (;;) {
         const std::exception_ptr pending =
             GatherBatch(reference, referenceStore, next, window.second, batch);
-        EstimateRsqBatch(batch.tallies.data(), batch.tallies.size(), batch.rsq);
+        SettleBatch(best.rsq, batch);
         if (TakeBatch(referencePrefix, batch, best, out.tableLines)) break;
         if (pending) std::rethrow_exception(pending);
         if (!(next != testSnps.end() && next < window.second)) break;
@@ -246,17 +256,91 @@ class CBestTagSearch {
     return nullptr;
   }
 
+  /*
+   * The r2 of the batch's tally sets, the exact EM run only for those that
+   * may matter beyond their table text. With r_i the EM's r2 of candidate i
+   * (1 for a free pass) and [lo_i, hi_i] its enclosure (CertifiedEm.h; lo =
+   * hi = r_i where it is known without the EM), let
+   *   M = max(best r2 before the batch, lo_i over every candidate i).
+   * A candidate with hi_i < M and hi_i <= ALMOST_ONE ("dominated") has r_i
+   * below M and is not a perfect tag. Take the scan of the batch as
+   * TakeBatch makes it: from best r2 b0 (at most ALMOST_ONE, or the scan had
+   * stopped), it visits candidates up to the first perfect one (r_i >
+   * ALMOST_ONE) or the batch's end, and ends with the best r2 max(b0, the
+   * visited r_i) and, where that is above b0, the first visited candidate
+   * that reaches it as the tag (only a greater r2 replaces the best, so the
+   * first of equal ones stays). Leaving a dominated candidate out of that
+   * scan changes none of it:
+   *   - it is not perfect, so the first perfect candidate and with it the
+   *     visited candidates are the same;
+   *   - its r_i is below the final best: if the candidate j giving M (or b0
+   *     giving it) is visited, the best reaches r_j >= lo_j = M > r_i; if
+   *     not, the scan stopped at a perfect candidate before j, whose r2 is
+   *     above ALMOST_ONE >= hi_i >= r_i. So it neither is the tag nor
+   *     comes before it among equals, and the best r2 is the same.
+   * (In between, the running best of the shortened scan can be below the
+   * full one's; only the end of each batch is seen.) So the records, the
+   * best r2 and its bin, and the perfect-tag stop are those of the EMs of
+   * the others alone (and of any dominated ones among them): TakeBatch
+   * passes a dominated candidate whose EM is not run by, writing only its
+   * table line. That line needs only the EM's 4-decimal text, the
+   * certificate's where it proves one; else the EM is run for it too.
+   * Candidates after one with lo > ALMOST_ONE are not visited at all: the
+   * scan stops at that one or before. Tallying is done and its failure kept
+   * before any of this, so a failure surfaces at the same candidate.
+   */
+  void SettleBatch(double bestBefore, CandidateBatch& batch) const {
+    const std::size_t count = batch.tallies.size();
+    EncloseRsq(batch.tallies.data(), count, batch.enclosure);
+    double dominant = bestBefore;
+    std::size_t visited = count;  // tally sets the scan may reach
+    for (std::size_t c = 0; c < batch.candidates.size(); ++c) {
+      const int at = batch.talliedAt[c];
+      const double lo = at < 0 ? 1 : batch.enclosure[at].lo;
+      dominant = std::max(dominant, lo);
+      if (lo > ALMOST_ONE) {
+        // The first tally set after candidate c.
+        visited = 0;
+        for (std::size_t k = 0; k <= c; ++k) visited += batch.talliedAt[k] >= 0;
+        break;
+      }
+    }
+    batch.open.clear();
+    batch.openAt.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+      const RsqEnclosure& e = batch.enclosure[i];
+      batch.exact[i] = e.exact;
+      batch.rsq[i] = e.exact ? e.text : 0;
+      if (e.exact || i >= visited) continue;
+      const bool dominated = e.hi < dominant && e.hi <= ALMOST_ONE;
+      if (dominated && (e.textKnown || !fullTable_)) {
+        batch.rsq[i] = e.textKnown ? e.text : 0;
+      } else {
+        batch.open.push_back(batch.tallies[i]);
+        batch.openAt.push_back(static_cast<int>(i));
+      }
+    }
+    EstimateRsqBatch(batch.open.data(), batch.open.size(), batch.openRsq);
+    for (std::size_t k = 0; k < batch.open.size(); ++k) {
+      batch.exact[batch.openAt[k]] = true;
+      batch.rsq[batch.openAt[k]] = batch.openRsq[k];
+    }
+  }
+
   // Takes the batch's candidates in order into the best tag and, with a
   // full table, into its lines; true at a perfect tag, after which no
-  // candidate is taken.
+  // candidate is taken. A candidate without its exact r2 cannot be the best
+  // (SettleBatch) and gives only its line.
   bool TakeBatch(const std::string& referencePrefix, const CandidateBatch& batch, BestTag& best,
                  std::string& tableLines) const {
     for (std::size_t c = 0; c < batch.candidates.size(); ++c) {
       const CSnpData& tested = *batch.candidates[c];
-      const double r2 = batch.talliedAt[c] < 0 ? 1 : batch.rsq[batch.talliedAt[c]];
+      const int at = batch.talliedAt[c];
+      const double r2 = at < 0 ? 1 : batch.rsq[at];
       if (fullTable_)
         AppendPairLine(tableLines, referencePrefix,
                        testPrefixes_.Of(static_cast<std::size_t>(batch.candidates[c] - testPanel_.snp.begin())), r2);
+      if (at >= 0 && !batch.exact[at]) continue;
       if (r2 > best.rsq) {
         best.rsq = r2;
         best.id = tested.snpID;
