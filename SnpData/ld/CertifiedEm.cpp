@@ -171,6 +171,27 @@ void EncloseRsq(const CPairTallies* tallies, std::size_t count, RsqEnclosure* ou
   CERTIFY_KERNELS<EnclosureSink>.At(level)(tallies, count, sink);
 }
 
+void EncloseRsqOverPath(const CPairTallies* tallies, std::size_t count, RsqEnclosure* out) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const CPairTallies& t = tallies[i];
+    if (IsDegenerate(t)) {
+      out[i] = RsqEnclosure{0, 0, 0, true, true};
+    } else if (t.nDH == 0) {
+      const double rsq = RsqOf(DirectFrequencies(t, ChromosomesOf(t)));
+      out[i] = RsqEnclosure{rsq, rsq, rsq, true, true};
+    } else if (!(ChromosomesOf(t) <= CERTIFIED_MAX_CHROMOSOMES)) {
+      out[i] = RsqEnclosure{-HUGE_VAL, HUGE_VAL, 0, false, false};
+    } else {
+      const double n = ChromosomesOf(t);
+      const double A = t.h11 + t.h12 + t.nDH, B = t.h11 + t.h21 + t.nDH;
+      double lo, hi;
+      certificate::RsqRangeOver<double>(t.h11, n, A * B, (A * (n - A)) * (B * (n - B)), certificate::D_ROUNDING * n * n,
+                                        0, t.nDH, lo, hi);
+      out[i] = RsqEnclosure{lo - ENCLOSURE_SLACK, hi + ENCLOSURE_SLACK, 0, false, false};
+    }
+  }
+}
+
 void EncloseRsq(const CPairTallies* tallies, std::size_t count, RsqEnclosure* out) {
   static const KernelLevel level = ChosenKernelLevel();
   EncloseRsq(tallies, count, out, level);

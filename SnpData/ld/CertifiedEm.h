@@ -48,4 +48,9 @@ const double ENCLOSURE_SLACK = 1e-12;
 void EncloseRsq(const CPairTallies* tallies, std::size_t count, RsqEnclosure* out);
 void EncloseRsq(const CPairTallies* tallies, std::size_t count, RsqEnclosure* out, KernelLevel level);
 
+// The same without the certificate, cheaply, and with no text: the range of
+// the r2 the EM computes from any share of [0, nDH], where every share it
+// computes lies (EmCertificate.h, the last note), with the same widenings.
+void EncloseRsqOverPath(const CPairTallies* tallies, std::size_t count, RsqEnclosure* out);
+
 }  // namespace orvsnp
