@@ -3,6 +3,7 @@
 // other tally set.
 #include "SnpData/ld/CertifiedEm.h"
 
+#include <cmath>
 #include <vector>
 
 #include "SnpData/ld/EmCertificate.h"
@@ -22,37 +23,29 @@ using namespace em;
 typedef double Lanes4 __attribute__((vector_size(4 * sizeof(double))));
 typedef double Lanes8 __attribute__((vector_size(8 * sizeof(double))));
 
-// Where the tallies the certificate leaves open go, with their places.
-struct OpenTallies {
-  std::vector<CPairTallies> tallies;
-  std::vector<std::size_t> at;
-};
-
 /*
  * Settles the tallies that need no EM at once (0 for a degenerate pair, the
- * direct frequencies' r2 without unresolved double heterozygotes), gives
- * the others to the certificate a lane-full at a time (idle lanes hold
- * harmless tallies) and keeps those it leaves open, or that are too large
- * for it, for the exact EM.
+ * direct frequencies' r2 without unresolved double heterozygotes: both are
+ * what the EM returns for them), gives the others to the certificate a
+ * lane-full at a time (idle lanes hold harmless tallies), and tells the sink
+ * of each: Exact(i, r2), Open(i) for those too large for the certificate,
+ * Certified(i, result, lane) for the others.
  */
-template <typename Real>
-TAGREACH_ALWAYS_INLINE std::size_t CertifyAll(const CPairTallies* tallies, std::size_t count,
-                                                             double* out, OpenTallies& open) {
+template <typename Real, typename Sink>
+TAGREACH_ALWAYS_INLINE void CertifyAll(const CPairTallies* tallies, std::size_t count, Sink& sink) {
   const int LANES = sizeof(Real) / sizeof(double);
   std::size_t group[LANES];
   int filled = 0;
-  std::size_t decided = 0;
   for (std::size_t i = 0;; ++i) {
     const bool last = i == count;
     if (!last) {
       const CPairTallies& t = tallies[i];
       if (IsDegenerate(t)) {
-        out[i] = 0;
+        sink.Exact(i, 0);
       } else if (t.nDH == 0) {
-        out[i] = RsqOf(DirectFrequencies(t, ChromosomesOf(t)));
+        sink.Exact(i, RsqOf(DirectFrequencies(t, ChromosomesOf(t))));
       } else if (!(ChromosomesOf(t) <= CERTIFIED_MAX_CHROMOSOMES)) {
-        open.tallies.push_back(t);
-        open.at.push_back(i);
+        sink.Open(i);
       } else {
         group[filled++] = i;
       }
@@ -70,50 +63,87 @@ TAGREACH_ALWAYS_INLINE std::size_t CertifyAll(const CPairTallies* tallies, std::
       }
       certificate::Lanes<Real> result = {};
       certificate::Certify<Real>(h[0], h[1], h[2], h[3], h[4], result);
-      for (int lane = 0; lane < filled; ++lane) {
-        if (result.outcome[lane] == static_cast<double>(CertificateOutcome::Decided)) {
-          out[group[lane]] = result.rsq[lane];
-          ++decided;
-        } else {
-          open.tallies.push_back(tallies[group[lane]]);
-          open.at.push_back(group[lane]);
-        }
-      }
+      for (int lane = 0; lane < filled; ++lane) sink.Certified(group[lane], result, lane);
       filled = 0;
     }
-    if (last) return decided;
+    if (last) return;
   }
 }
 
-typedef std::size_t (*CertifyKernel)(const CPairTallies*, std::size_t, double*, OpenTallies&);
+// The table's r2: the certificate's double where it decides text and bin;
+// the others are kept, with their places, for the exact EM.
+struct TableSink {
+  const CPairTallies* tallies;
+  double* out;
+  std::vector<CPairTallies> open;
+  std::vector<std::size_t> at;
+  std::size_t decided = 0;
 
-std::size_t CertifyBaseline(const CPairTallies* tallies, std::size_t count, double* out, OpenTallies& open) {
-  return CertifyAll<Lanes4>(tallies, count, out, open);
+  void Exact(std::size_t i, double rsq) { out[i] = rsq; }
+  void Open(std::size_t i) {
+    open.push_back(tallies[i]);
+    at.push_back(i);
+  }
+  template <typename Real>
+  void Certified(std::size_t i, const certificate::Lanes<Real>& result, int lane) {
+    if (result.outcome[lane] != static_cast<double>(CertificateOutcome::Decided)) return Open(i);
+    out[i] = result.rsq[lane];
+    ++decided;
+  }
+};
+
+// The enclosures of RsqEnclosure (CertifiedEm.h): the certificate's range
+// of r2 widened by ENCLOSURE_SLACK, its double where the text is decided
+// (outcomes Decided and BinBoundary: the text test is made first), nothing
+// where it has no band.
+struct EnclosureSink {
+  RsqEnclosure* out;
+
+  void Exact(std::size_t i, double rsq) { out[i] = RsqEnclosure{rsq, rsq, rsq, true, true}; }
+  void Open(std::size_t i) { out[i] = RsqEnclosure{-HUGE_VAL, HUGE_VAL, 0, false, false}; }
+  template <typename Real>
+  void Certified(std::size_t i, const certificate::Lanes<Real>& result, int lane) {
+    const double outcome = result.outcome[lane];
+    const bool banded = outcome == static_cast<double>(CertificateOutcome::Decided) ||
+                        outcome == static_cast<double>(CertificateOutcome::TextBoundary) ||
+                        outcome == static_cast<double>(CertificateOutcome::BinBoundary);
+    if (!banded) return Open(i);
+    const bool textKnown = outcome != static_cast<double>(CertificateOutcome::TextBoundary);
+    out[i] = RsqEnclosure{result.rsqLo[lane] - ENCLOSURE_SLACK, result.rsqHi[lane] + ENCLOSURE_SLACK,
+                          result.rsq[lane], false, textKnown};
+  }
+};
+
+// The same loop, inlined into each level's kernel: 4 lanes everywhere (with
+// AVX-512's instructions faster than 8 on the machines measured).
+template <typename Sink>
+void CertifyBaseline(const CPairTallies* tallies, std::size_t count, Sink& sink) {
+  CertifyAll<Lanes4>(tallies, count, sink);
 }
 
 #ifdef TAGREACH_X86_KERNELS
-TAGREACH_TARGET_AVX2 std::size_t CertifyAvx2(const CPairTallies* tallies, std::size_t count, double* out,
-                                             OpenTallies& open) {
-  return CertifyAll<Lanes4>(tallies, count, out, open);
+template <typename Sink>
+TAGREACH_TARGET_AVX2 void CertifyAvx2(const CPairTallies* tallies, std::size_t count, Sink& sink) {
+  CertifyAll<Lanes4>(tallies, count, sink);
 }
 
-// 4 lanes with AVX-512's instructions: faster than 8 on the machines
-// measured.
-TAGREACH_TARGET_AVX512 std::size_t CertifyAvx512(const CPairTallies* tallies, std::size_t count, double* out,
-                                                 OpenTallies& open) {
-  return CertifyAll<Lanes4>(tallies, count, out, open);
+template <typename Sink>
+TAGREACH_TARGET_AVX512 void CertifyAvx512(const CPairTallies* tallies, std::size_t count, Sink& sink) {
+  CertifyAll<Lanes4>(tallies, count, sink);
 }
 
-const KernelTable<CertifyKernel> CERTIFY_KERNELS = {{
-    {&CertifyBaseline, KernelLevel::Baseline},
-    {&CertifyAvx2, KernelLevel::Avx2},
-    {&CertifyAvx512, KernelLevel::Avx512},
+template <typename Sink>
+const KernelTable<void (*)(const CPairTallies*, std::size_t, Sink&)> CERTIFY_KERNELS = {{
+    {&CertifyBaseline<Sink>, KernelLevel::Baseline},
+    {&CertifyAvx2<Sink>, KernelLevel::Avx2},
+    {&CertifyAvx512<Sink>, KernelLevel::Avx512},
 }};
 #else
-const KernelTable<CertifyKernel> CERTIFY_KERNELS = {{
-    {&CertifyBaseline, KernelLevel::Baseline},
-    {&CertifyBaseline, KernelLevel::Baseline},
-    {&CertifyBaseline, KernelLevel::Baseline},
+template <typename Sink>
+const KernelTable<void (*)(const CPairTallies*, std::size_t, Sink&)> CERTIFY_KERNELS = {{
+    {&CertifyBaseline<Sink>, KernelLevel::Baseline},
+    {&CertifyBaseline<Sink>, KernelLevel::Baseline},
+    {&CertifyBaseline<Sink>, KernelLevel::Baseline},
 }};
 #endif
 
@@ -122,17 +152,49 @@ const KernelTable<CertifyKernel> CERTIFY_KERNELS = {{
 std::size_t EstimateRsqForTable(const CPairTallies* tallies, std::size_t count, double* out,
                                 KernelLevel level) {
   Require(CpuRunsLevel(level), "CpuRunsLevel(level)");
-  OpenTallies open;
-  const std::size_t decided = CERTIFY_KERNELS.At(level)(tallies, count, out, open);
-  std::vector<double> exact(open.tallies.size());
-  EstimateRsqBatch(open.tallies.data(), open.tallies.size(), exact.data(), level);
-  for (std::size_t k = 0; k < open.at.size(); ++k) out[open.at[k]] = exact[k];
-  return decided;
+  TableSink sink{tallies, out, {}, {}};
+  CERTIFY_KERNELS<TableSink>.At(level)(tallies, count, sink);
+  std::vector<double> exact(sink.open.size());
+  EstimateRsqBatch(sink.open.data(), sink.open.size(), exact.data(), level);
+  for (std::size_t k = 0; k < sink.at.size(); ++k) out[sink.at[k]] = exact[k];
+  return sink.decided;
 }
 
 std::size_t EstimateRsqForTable(const CPairTallies* tallies, std::size_t count, double* out) {
   static const KernelLevel level = ChosenKernelLevel();
   return EstimateRsqForTable(tallies, count, out, level);
+}
+
+void EncloseRsq(const CPairTallies* tallies, std::size_t count, RsqEnclosure* out, KernelLevel level) {
+  Require(CpuRunsLevel(level), "CpuRunsLevel(level)");
+  EnclosureSink sink{out};
+  CERTIFY_KERNELS<EnclosureSink>.At(level)(tallies, count, sink);
+}
+
+void EncloseRsqOverPath(const CPairTallies* tallies, std::size_t count, RsqEnclosure* out) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const CPairTallies& t = tallies[i];
+    if (IsDegenerate(t)) {
+      out[i] = RsqEnclosure{0, 0, 0, true, true};
+    } else if (t.nDH == 0) {
+      const double rsq = RsqOf(DirectFrequencies(t, ChromosomesOf(t)));
+      out[i] = RsqEnclosure{rsq, rsq, rsq, true, true};
+    } else if (!(ChromosomesOf(t) <= CERTIFIED_MAX_CHROMOSOMES)) {
+      out[i] = RsqEnclosure{-HUGE_VAL, HUGE_VAL, 0, false, false};
+    } else {
+      const double n = ChromosomesOf(t);
+      const double A = t.h11 + t.h12 + t.nDH, B = t.h11 + t.h21 + t.nDH;
+      double lo, hi;
+      certificate::RsqRangeOver<double>(t.h11, n, A * B, (A * (n - A)) * (B * (n - B)), certificate::D_ROUNDING * n * n,
+                                        0, t.nDH, lo, hi);
+      out[i] = RsqEnclosure{lo - ENCLOSURE_SLACK, hi + ENCLOSURE_SLACK, 0, false, false};
+    }
+  }
+}
+
+void EncloseRsq(const CPairTallies* tallies, std::size_t count, RsqEnclosure* out) {
+  static const KernelLevel level = ChosenKernelLevel();
+  EncloseRsq(tallies, count, out, level);
 }
 
 }  // namespace orvsnp

@@ -264,6 +264,22 @@ TAGREACH_ALWAYS_INLINE Real Power999(Real x) {
   return MinOf(result, x * 0 + 1);
 }
 
+// 8.: the range [rsqLo, rsqHi] of the r2 the EM computes from any share of
+// [bandLo, bandHi]: AB = A B, K = A (n - A) B (n - B), widen = D_ROUNDING n^2.
+template <typename Real>
+TAGREACH_ALWAYS_INLINE void RsqRangeOver(Real h11, Real n, Real AB, Real K, Real widen, Real bandLo, Real bandHi,
+                                         Real& rsqLo, Real& rsqHi) {
+  typedef MaskOf<Real> Mask;
+  const Real zero{};
+  const Real dnLo = n * (h11 + bandLo) - AB;
+  const Real dnHi = n * (h11 + bandHi) - AB;
+  const Mask straddles = Both(Mask(dnLo - widen <= 0), Mask(dnHi + widen >= 0));
+  const Real sizeLo = WhereOf(straddles, zero, MinOf(AbsOf(dnLo), AbsOf(dnHi)) - widen);
+  const Real sizeHi = MaxOf(AbsOf(dnLo), AbsOf(dnHi)) + widen;
+  rsqLo = sizeLo * sizeLo / K * (1 - RSQ_ROUNDING);
+  rsqHi = sizeHi * sizeHi / K * (1 + RSQ_ROUNDING);
+}
+
 // Marks the open lanes where failing holds with the outcome why and closes
 // them.
 template <typename Real, typename Mask>
@@ -408,13 +424,7 @@ TAGREACH_ALWAYS_INLINE void Certify(Real h11, Real h12, Real h21, Real h22, Real
     bandHi = MinOf(hi, fixedHi + distance * (1 + 2 * U));
 
     // 8. r2 over the band.
-    const Real dnLo = n * (h11 + bandLo) - AB;
-    const Real dnHi = n * (h11 + bandHi) - AB;
-    const Mask straddles = Both(Mask(dnLo - widen <= 0), Mask(dnHi + widen >= 0));
-    const Real sizeLo = WhereOf(straddles, zero, MinOf(AbsOf(dnLo), AbsOf(dnHi)) - widen);
-    const Real sizeHi = MaxOf(AbsOf(dnLo), AbsOf(dnHi)) + widen;
-    rsqLo = sizeLo * sizeLo / K * (1 - RSQ_ROUNDING);
-    rsqHi = sizeHi * sizeHi / K * (1 + RSQ_ROUNDING);
+    RsqRangeOver(h11, n, AB, K, widen, bandLo, bandHi, rsqLo, rsqHi);
 
     // 9. One text and one bin.
     const Real lowest = rsqLo - GRID_SLACK, highest = rsqHi + GRID_SLACK;

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "SnpData/cpu/OrderedParallel.h"
+#include "SnpData/ld/CertifiedEm.h"
 #include "SnpData/ld/PackedGenotypes.h"
 #include "SnpData/output/DistributionBins.h"
 #include "SnpData/output/PairLine.h"
@@ -105,12 +106,24 @@ struct ComparisonChunk {
 
 // One batch of the candidates of a reference SNP, in panel order: each
 // candidate's test SNP (the one whose copy was tallied), its place in the
-// tallies or -1 for a free pass (r2 1), and the r2 of the tallies.
+// tallies or -1 for a free pass (r2 1); per tally set its certificate and
+// its r2, which is the EM's own where `exact` says so and else (a candidate
+// that cannot be the best tag, SettleBatch) a double of the EM's 4-decimal
+// text where the candidate is visited with a full table.
 struct CandidateBatch {
   std::vector<SnpIterator> candidates;
   std::vector<CPairTallies> tallies;
   std::vector<int> talliedAt;
+  RsqEnclosure enclosure[CANDIDATES_PER_BATCH];
   double rsq[CANDIDATES_PER_BATCH];
+  bool exact[CANDIDATES_PER_BATCH];
+  bool certified[CANDIDATES_PER_BATCH];
+  // The tally sets given to the certificate or the exact EM, their places
+  // and what they gave.
+  std::vector<CPairTallies> open;
+  std::vector<int> openAt;
+  RsqEnclosure openEnclosure[CANDIDATES_PER_BATCH];
+  double openRsq[CANDIDATES_PER_BATCH];
 };
 
 // The best tag of a reference SNP so far: none has r2 0 and position -1.
@@ -185,7 +198,7 @@ class CBestTagSearch {
       for (;;) {
         const std::exception_ptr pending =
             GatherBatch(reference, referenceStore, next, window.second, batch);
-        EstimateRsqBatch(batch.tallies.data(), batch.tallies.size(), batch.rsq);
+        SettleBatch(best.rsq, batch);
         if (TakeBatch(referencePrefix, batch, best, out.tableLines)) break;
         if (pending) std::rethrow_exception(pending);
         if (!(next != testSnps.end() && next < window.second)) break;
@@ -213,7 +226,8 @@ class CBestTagSearch {
   // Fills the batch with the candidates from next on, up to the window's
   // end, tallying them against the reference; next is left after the last
   // one taken. A candidate that cannot be tallied ends the batch before it,
-  // its failure returned as pending.
+  // its failure returned as pending; one that may be a perfect tag ends it
+  // after it.
   std::exception_ptr GatherBatch(const CSnpData& reference, const CPackedGenotypes& store,
                                  SnpIterator& next, SnpIterator windowEnd,
                                  CandidateBatch& batch) const {
@@ -229,7 +243,9 @@ class CBestTagSearch {
       if (options_.freepass && sameLocus) {
         batch.candidates.push_back(next);
         batch.talliedAt.push_back(-1);
-        continue;
+        // A perfect tag: the scan stops here.
+        ++next;
+        return nullptr;
       }
       const std::size_t k = static_cast<std::size_t>(next - testSnps.begin());
       try {
@@ -242,21 +258,155 @@ class CBestTagSearch {
       }
       batch.candidates.push_back(testSnps.begin() + testCopies_.SharedWith(k));
       batch.talliedAt.push_back(static_cast<int>(batch.tallies.size()) - 1);
+      if (MayBePerfect(batch.tallies.back())) {
+        ++next;
+        return nullptr;
+      }
     }
     return nullptr;
   }
 
+  // Whether the tallies leave two opposite haplotypes without a direct
+  // count, as every perfect tag's do (r2 1 needs D^2 = pA1 pA2 pB1 pB2, two
+  // opposite haplotypes of frequency 0); the batch ends after such a
+  // candidate, since the scan may stop there and what comes after it would
+  // be tallied for nothing. Only the batches' ends move: the scan, its
+  // estimates and its failures stay as they are.
+  static bool MayBePerfect(const CPairTallies& t) {
+    return (t.h12 == 0 && t.h21 == 0) || (t.h11 == 0 && t.h22 == 0);
+  }
+
+  /*
+   * The r2 of the batch's tally sets, the exact EM run only for those that
+   * may matter beyond their table text. With r_i the EM's r2 of candidate i
+   * (1 for a free pass) and [lo_i, hi_i] any enclosure of it (CertifiedEm.h:
+   * the cheap one over the whole path, the certificate's, or both
+   * intersected; lo = hi = r_i where it is known without the EM), let
+   *   M = max(best r2 before the batch, lo_i over every candidate i).
+   * A candidate with hi_i < M and hi_i <= ALMOST_ONE ("dominated") has r_i
+   * below M and is not a perfect tag. Take the scan of the batch as
+   * TakeBatch makes it: from best r2 b0 (at most ALMOST_ONE, or the scan had
+   * stopped), it visits candidates up to the first perfect one (r_i >
+   * ALMOST_ONE) or the batch's end, and ends with the best r2 max(b0, the
+   * visited r_i) and, where that is above b0, the first visited candidate
+   * that reaches it as the tag (only a greater r2 replaces the best, so the
+   * first of equal ones stays). Leaving a dominated candidate out of that
+   * scan changes none of it:
+   *   - it is not perfect, so the first perfect candidate and with it the
+   *     visited candidates are the same;
+   *   - its r_i is below the final best: if the candidate j giving M (or b0
+   *     giving it) is visited, the best reaches r_j >= lo_j = M > r_i; if
+   *     not, the scan stopped at a perfect candidate before j, whose r2 is
+   *     above ALMOST_ONE >= hi_i >= r_i. So it neither is the tag nor
+   *     comes before it among equals, and the best r2 is the same.
+   * (In between, the running best of the shortened scan can be below the
+   * full one's; only the end of each batch is seen.) So the records, the
+   * best r2 and its bin, and the perfect-tag stop are those of the EMs of
+   * the others (and of any dominated ones among them) alone: TakeBatch
+   * passes by a dominated candidate whose EM is not run, writing only its
+   * table line.
+   *
+   * In steps: the cheap enclosures of every tally set; the certificate for
+   * those they leave undominated; the exact EM for those still undominated
+   * (M only grows, so what was dominated stays so). Every candidate that may
+   * be perfect now has its exact r2, the others are not perfect: the first
+   * perfect one is known, and so are the candidates the scan visits. With a
+   * full table, each visited one without its exact r2 needs the EM's
+   * 4-decimal text: the certificate's where it proves one, else the EM's.
+   * Tallying is done and its failure kept before any of this, so a failure
+   * surfaces at the same candidate.
+   */
+  void SettleBatch(double bestBefore, CandidateBatch& batch) const {
+    const std::size_t count = batch.tallies.size();
+    EncloseRsqOverPath(batch.tallies.data(), count, batch.enclosure);
+    for (std::size_t i = 0; i < count; ++i) {
+      batch.exact[i] = batch.enclosure[i].exact;
+      batch.certified[i] = batch.exact[i];
+      batch.rsq[i] = batch.enclosure[i].text;
+    }
+    double dominant = bestBefore;
+    const auto raise = [&] {
+      for (std::size_t c = 0; c < batch.candidates.size(); ++c) {
+        const int at = batch.talliedAt[c];
+        dominant = std::max(dominant, at < 0 ? 1 : batch.enclosure[at].lo);
+      }
+    };
+    const auto dominated = [&](std::size_t i) {
+      return batch.enclosure[i].hi < dominant && batch.enclosure[i].hi <= ALMOST_ONE;
+    };
+    raise();
+    Pick(batch, [&](std::size_t i) { return !batch.certified[i] && !dominated(i); });
+    Certify(batch);
+    raise();
+    Pick(batch, [&](std::size_t i) { return !batch.exact[i] && !dominated(i); });
+    RunExact(batch);
+    if (!fullTable_) return;
+    std::size_t visited = count;  // tally sets the scan reaches
+    for (std::size_t c = 0, tallied = 0; c < batch.candidates.size(); ++c) {
+      const int at = batch.talliedAt[c];
+      tallied += at >= 0;
+      if (at < 0 || (batch.exact[at] && batch.rsq[at] > ALMOST_ONE)) {
+        visited = tallied;
+        break;
+      }
+    }
+    Pick(batch, [&](std::size_t i) { return i < visited && !batch.certified[i]; });
+    Certify(batch);
+    Pick(batch, [&](std::size_t i) { return i < visited && !batch.exact[i] && !batch.enclosure[i].textKnown; });
+    RunExact(batch);
+  }
+
+  // Gathers the tally sets i where take(i) holds into the batch's open ones.
+  template <typename Take>
+  static void Pick(CandidateBatch& batch, Take take) {
+    batch.open.clear();
+    batch.openAt.clear();
+    for (std::size_t i = 0; i < batch.tallies.size(); ++i)
+      if (take(i)) {
+        batch.open.push_back(batch.tallies[i]);
+        batch.openAt.push_back(static_cast<int>(i));
+      }
+  }
+
+  // The certificates of the open tally sets, intersected with the ranges
+  // they had; the certificate's text where it proves one.
+  static void Certify(CandidateBatch& batch) {
+    EncloseRsq(batch.open.data(), batch.open.size(), batch.openEnclosure);
+    for (std::size_t k = 0; k < batch.open.size(); ++k) {
+      RsqEnclosure& e = batch.enclosure[batch.openAt[k]];
+      const RsqEnclosure& certified = batch.openEnclosure[k];
+      e.lo = std::max(e.lo, certified.lo);
+      e.hi = std::min(e.hi, certified.hi);
+      e.textKnown = certified.textKnown;
+      e.text = certified.text;
+      batch.certified[batch.openAt[k]] = true;
+      batch.rsq[batch.openAt[k]] = certified.text;
+    }
+  }
+
+  // The exact EM of the open tally sets.
+  static void RunExact(CandidateBatch& batch) {
+    EstimateRsqBatch(batch.open.data(), batch.open.size(), batch.openRsq);
+    for (std::size_t k = 0; k < batch.open.size(); ++k) {
+      batch.exact[batch.openAt[k]] = true;
+      batch.rsq[batch.openAt[k]] = batch.openRsq[k];
+    }
+  }
+
   // Takes the batch's candidates in order into the best tag and, with a
   // full table, into its lines; true at a perfect tag, after which no
-  // candidate is taken.
+  // candidate is taken. A candidate without its exact r2 cannot be the best
+  // (SettleBatch) and gives only its line.
   bool TakeBatch(const std::string& referencePrefix, const CandidateBatch& batch, BestTag& best,
                  std::string& tableLines) const {
     for (std::size_t c = 0; c < batch.candidates.size(); ++c) {
       const CSnpData& tested = *batch.candidates[c];
-      const double r2 = batch.talliedAt[c] < 0 ? 1 : batch.rsq[batch.talliedAt[c]];
+      const int at = batch.talliedAt[c];
+      const double r2 = at < 0 ? 1 : batch.rsq[at];
       if (fullTable_)
         AppendPairLine(tableLines, referencePrefix,
                        testPrefixes_.Of(static_cast<std::size_t>(batch.candidates[c] - testPanel_.snp.begin())), r2);
+      if (at >= 0 && !batch.exact[at]) continue;
       if (r2 > best.rsq) {
         best.rsq = r2;
         best.id = tested.snpID;

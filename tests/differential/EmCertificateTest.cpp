@@ -5,6 +5,7 @@
 // long check of this is bench/EmVerdictCheck.cpp).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -45,6 +46,40 @@ TEST(EmCertificate, HoldsOnRandomAndAdversarialTallies) {
     ASSERT_GT(counts.ems, 0) << emcases::KindName(kind);
     std::cout << "  " << emcases::KindName(kind) << ": " << counts.ems << " EMs, "
               << 100.0 * counts.outcomes[0] / counts.ems << "% decided by the certificate\n";
+  }
+}
+
+// The enclosures of the best-tag search, on every kernel the CPU runs, and
+// the cheap ones over the whole path: the plain EM's r2 lies in each range,
+// the proven texts are its texts, and the r2 said exact is its r2, bit for
+// bit.
+TEST(EmCertificate, EnclosuresHoldThePlainEm) {
+  std::mt19937_64 random(20261221);
+  std::vector<orvsnp::CPairTallies> tallies = emcases::BoundaryTallies();
+  for (int kind = 0; kind < emcases::KIND_COUNT; ++kind)
+    for (int k = 0; k < 10000; ++k) tallies.push_back(emcases::Draw(random, kind));
+  std::vector<orvsnp::RsqEnclosure> enclosures(tallies.size());
+  for (std::size_t way = 0; way <= orvsnp::KERNEL_LEVEL_COUNT; ++way) {
+    const bool overPath = way == orvsnp::KERNEL_LEVEL_COUNT;
+    const orvsnp::KernelLevel level = overPath ? orvsnp::KernelLevel::Baseline : orvsnp::KERNEL_LEVELS[way];
+    if (!orvsnp::CpuRunsLevel(level)) continue;
+    if (overPath)
+      orvsnp::EncloseRsqOverPath(tallies.data(), tallies.size(), enclosures.data());
+    else
+      orvsnp::EncloseRsq(tallies.data(), tallies.size(), enclosures.data(), level);
+    long banded = 0, failures = 0;
+    for (std::size_t i = 0; i < tallies.size() && failures < 5; ++i) {
+      const orvsnp::RsqEnclosure& e = enclosures[i];
+      const double plain = emcheck::RunPlainEm(tallies[i]).rsq;
+      banded += !e.exact && e.hi < HUGE_VAL;
+      const bool holds = e.lo <= plain && plain <= e.hi && (!e.textKnown || emcheck::TextOf(e.text) == emcheck::TextOf(plain)) &&
+                         (!e.exact || std::memcmp(&e.text, &plain, sizeof plain) == 0);
+      failures += !holds;
+      EXPECT_TRUE(holds) << (overPath ? "over the path" : orvsnp::KernelLevelName(level)) << ": tallies " << tallies[i].h11 << " " << tallies[i].h12
+                         << " " << tallies[i].h21 << " " << tallies[i].h22 << " " << tallies[i].nDH << ", plain "
+                         << plain << ", range " << e.lo << " to " << e.hi;
+    }
+    EXPECT_GT(banded, static_cast<long>(tallies.size()) / 2) << "most tally sets should have a range";
   }
 }
 

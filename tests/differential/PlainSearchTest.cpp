@@ -309,6 +309,63 @@ TEST(PlainSearch, BestTagFailsAsThePlainSearchAtEveryBatchPlace) {
   }
 }
 
+// A best-tag case made to tie: a few haplotype patterns, each repeated as
+// many test SNPs, alike (equal r2) or one or two genotypes apart (r2 a hair
+// apart, often within the certificate's range of each other), among fresh
+// ones; reference SNPs near-copies or exact copies of the patterns, so that
+// the best r2 is reached by many candidates in several batches, perfect or
+// not. Many samples make the near-equal r2 close.
+BestTagCase TiedBestTagCase(unsigned seed) {
+  const int unrelated = 30 + static_cast<int>(seed * 37 % 300);
+  const int trios = static_cast<int>(seed % 2);
+  const int sampleCount = unrelated + 3 * trios;
+  PanelDrawer draw(5000 + seed, sampleCount, unrelated);
+  BestTagCase c;
+  AddSamples(c.reference, unrelated, trios);
+  AddSamples(c.test, unrelated, trios);
+  std::vector<CSnpData> patterns;
+  for (int k = 0; k < 3; ++k) patterns.push_back(draw.Fresh("p" + std::to_string(k), "1", 0));
+  const double oneGenotype = 1.0 / sampleCount;
+  double pos = 1000;
+  for (int k = 0; k < 400; ++k) {
+    pos += 1 + draw.Below(10);
+    const std::string id = "t" + std::to_string(k);
+    const CSnpData& pattern = patterns[draw.Below(3)];
+    const int kind = draw.Below(10);
+    if (kind < 4)
+      c.test.snp.push_back(draw.Noisy(pattern, id, "1", pos, 0));
+    else if (kind < 8)
+      c.test.snp.push_back(draw.Noisy(pattern, id, "1", pos, oneGenotype * (1 + draw.Below(2))));
+    else
+      c.test.snp.push_back(draw.Fresh(id, "1", pos));
+  }
+  for (int k = 0; k < 12; ++k) {
+    const std::string id = "r" + std::to_string(k);
+    const CSnpData& pattern = patterns[draw.Below(3)];
+    const CSnpData& near = c.test.snp[draw.Below(400)];
+    if (draw.Chance(0.3))  // at a test SNP's locus: freepass and skipself apply
+      c.reference.snp.push_back(draw.Noisy(near, id, "1", near.pos, draw.Chance(0.5) ? 0 : 0.05));
+    else
+      c.reference.snp.push_back(draw.Noisy(pattern, id, "1", near.pos + 0.5, draw.Chance(0.2) ? 0 : 0.02 * draw.Below(4)));
+  }
+  std::stable_sort(c.reference.snp.begin(), c.reference.snp.end(), orvsnp::CSnpLess());
+  for (int k = 0; k < 12; ++k) c.positions.push_back(k);
+  c.options.window = 200 + draw.Below(2000);
+  c.options.skipself = draw.Chance(0.3);
+  c.options.freepass = draw.Chance(0.5);
+  c.options.AllPairRsq = draw.Chance(0.7);
+  c.histogramBins = draw.Chance(0.5) ? 0 : 1 + draw.Below(30);
+  if (draw.Chance(0.2)) MakeUntallyable(c.test.snp[draw.Below(400)], draw.Chance(0.3));
+  return c;
+}
+
+TEST(PlainSearch, BestTagsOfTiedCandidatesAreThoseOfThePlainSearch) {
+  for (unsigned seed = 1; seed <= 30; ++seed) {
+    BestTagCase c = TiedBestTagCase(seed);
+    ExpectBestTagsAsReference(c, "tied seed " + std::to_string(seed));
+  }
+}
+
 // The panels of one all-pairs case.
 struct AllPairsCase {
   CSnpPanel panel1;
