@@ -437,6 +437,65 @@ TEST(ReportSafety, AReportPathThatIsNoFileFailsBeforeAnythingIsRead) {
   }
 }
 
+// A FIFO at a report path is written into once a process reads it; a run
+// that waits there for a reader, its cleanup signals held, still ends at a
+// signal, leaving the full tables it holds as they were.
+TEST(ReportSafety, ARunWaitingForTheReaderOfAFifoReportEndsAtASignal) {
+  ScratchDir reference;
+  const ModeRun referenceRun = Prepare(Mode::Pairwise, reference);
+  ASSERT_EQ(RunBinary(reference.Path(), referenceRun.args).status, 0);
+  const std::string fifo = "cdf.total.ecdf.txt";
+  for (const int signalNumber : {0, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signalNumber == 0 ? "a reader" : strsignal(signalNumber));
+    ScratchDir dir;
+    const ModeRun run = Prepare(Mode::Pairwise, dir);
+    for (const std::string& report : run.reports) dir.Write(report, EARLIER);
+    ::unlink(dir.PathOf(fifo).c_str());
+    ASSERT_EQ(mkfifo(dir.PathOf(fifo).c_str(), 0644), 0);
+    std::vector<std::string> words = {"tagreach"};
+    words.insert(words.end(), run.args.begin(), run.args.end());
+    const pid_t child = fork();
+    if (child == 0) {
+      std::vector<char*> argv;
+      for (std::string& word : words) argv.push_back(&word[0]);
+      argv.push_back(nullptr);
+      if (chdir(dir.Path().c_str()) != 0 || !freopen("/dev/null", "w", stdout)) _exit(126);
+      execv(TAGREACH_BINARY, argv.data());
+      _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    if (signalNumber == 0) {
+      EXPECT_EQ(dir.Read(fifo), reference.Read(fifo));
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      for (const std::string& report : run.reports)
+        if (report != fifo) {
+          EXPECT_EQ(dir.Read(report), reference.Read(report)) << report;
+        }
+      continue;
+    }
+    // The pairs' reports come before the total's, within the same held
+    // signals: once the last is in place the run is at the FIFO.
+    bool ended = false;
+    while (dir.Read("cdf.swapped.ecdf.txt") == EARLIER) {
+      if (waitpid(child, &status, WNOHANG) == child) {
+        ended = true;
+        break;
+      }
+      usleep(2000);
+    }
+    ASSERT_FALSE(ended) << "the run ended before it was signalled";
+    kill(child, signalNumber);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), signalNumber);
+    for (const char* table : {"res.array.full.table.txt", "res.swapped.full.table.txt"})
+      EXPECT_EQ(dir.Read(table), EARLIER) << table;
+    EXPECT_EQ(TemporaryFiles(dir), std::vector<std::string>{});
+  }
+}
+
 // Runs args under `sh -c SCRIPT`, where SCRIPT ends by running tagreach.
 RunResult RunUnderShell(const ScratchDir& dir, const std::string& script,
                         const std::vector<std::string>& args) {
