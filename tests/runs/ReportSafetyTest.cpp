@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -60,6 +61,20 @@ TEST(ReportSafety, ASignalBeforeTheReportsAreInPlaceLeavesEveryReportAsItWas) {
   }
 }
 
+// Sends signalNumber to the run child once ready() holds, and waits for it:
+// the run must not end before, and must end by that signal.
+void SignalWhenReady(pid_t child, int signalNumber, const std::function<bool()>& ready) {
+  int status = 0;
+  while (!ready()) {
+    ASSERT_NE(waitpid(child, &status, WNOHANG), child) << "the run ended before it was signalled";
+    usleep(2000);
+  }
+  kill(child, signalNumber);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), signalNumber);
+}
+
 // A two-panel run of a million pairs on one CPU, killed while its pair
 // table is being written.
 TEST(ReportSafety, ASignalWhileALargeTableIsWrittenLeavesTheEarlierReports) {
@@ -104,22 +119,11 @@ TEST(ReportSafety, ASignalWhileALargeTableIsWrittenLeavesTheEarlierReports) {
       _exit(127);
     }
     ASSERT_GT(child, 0);
-    // Until a megabyte of pairs is in the temporary table (or the run ends).
-    struct stat written;
-    int status = 0;
-    bool ended = false;
-    while (!(stat(temporary.c_str(), &written) == 0 && written.st_size > (1 << 20))) {
-      if (waitpid(child, &status, WNOHANG) == child) {
-        ended = true;
-        break;
-      }
-      usleep(2000);
-    }
-    ASSERT_FALSE(ended) << "the run ended before it was signalled";
-    kill(child, signalNumber);
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), signalNumber);
+    // Once a megabyte of pairs is in the temporary table.
+    SignalWhenReady(child, signalNumber, [&temporary] {
+      struct stat written;
+      return stat(temporary.c_str(), &written) == 0 && written.st_size > (1 << 20);
+    });
     EXPECT_EQ(dir.Read(PAIR_TABLE), EARLIER);
     EXPECT_EQ(dir.Read(DISTRIBUTION), EARLIER);
     EXPECT_EQ(TemporaryFiles(dir), std::vector<std::string>{});
@@ -477,19 +481,8 @@ TEST(ReportSafety, ARunWaitingForTheReaderOfAFifoReportEndsAtASignal) {
     }
     // The pairs' reports come before the total's, within the same held
     // signals: once the last is in place the run is at the FIFO.
-    bool ended = false;
-    while (dir.Read("cdf.swapped.ecdf.txt") == EARLIER) {
-      if (waitpid(child, &status, WNOHANG) == child) {
-        ended = true;
-        break;
-      }
-      usleep(2000);
-    }
-    ASSERT_FALSE(ended) << "the run ended before it was signalled";
-    kill(child, signalNumber);
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), signalNumber);
+    SignalWhenReady(child, signalNumber,
+                    [&dir] { return dir.Read("cdf.swapped.ecdf.txt") != EARLIER; });
     for (const char* table : {"res.array.full.table.txt", "res.swapped.full.table.txt"})
       EXPECT_EQ(dir.Read(table), EARLIER) << table;
     EXPECT_EQ(TemporaryFiles(dir), std::vector<std::string>{});
