@@ -19,7 +19,12 @@ std::string ReadTextFile(const std::string& path) {
   char buffer[65536];
   ssize_t got;
   while ((got = bgzf_read(file, buffer, sizeof buffer)) > 0) text.append(buffer, got);
+  const bool compressed = bgzf_compression(file) != 0;  // 1 gzip, 2 bgzip
   bgzf_close(file);
+  if (got < 0 && compressed)
+    throw orvsnp::CFailure("cannot read " + path +
+                           ": its gzip data is damaged or cut short, or what follows its last "
+                           "gzip member is not gzip data");
   if (got < 0) throw orvsnp::CFailure("cannot read " + path);
   return text;
 }

@@ -96,6 +96,15 @@ std::string RangeWords(const CChromCounts& row) {
   return "positions " + std::to_string(row.firstPos) + " to " + std::to_string(row.lastPos);
 }
 
+// Whether counts lack what the checks against the other inputs need: the
+// settings, or the positions or samples of a row with reference SNPs.
+bool LacksChecks(const CCountsTable& table) {
+  if (!table.settings.known) return true;
+  for (const CChromCounts& row : table.rows)
+    if (row.counts.n > 0 && (!row.hasRange || row.samples.empty())) return true;
+  return false;
+}
+
 }  // namespace
 
 CCountsTable ListCounts(const std::string& text, const std::string& path,
@@ -172,6 +181,11 @@ std::vector<std::string> CCountsPool::Add(const std::string& path, const std::st
                              "the reference SNPs' positions and the reference samples: whether "
                              "it pools with the other files cannot be checked (tagreach --counts "
                              "writes them now)");
+    else if (LacksChecks(part))
+      notes.push_back(path + ": counts without the run's settings, the reference SNPs' positions "
+                             "or the reference samples (a pool of a counts file of the first "
+                             "layout or of result lists?): whether they pool with the other "
+                             "files cannot be checked");
   } else if (text.empty()) {
     throw orvsnp::CFailure(path + " is empty: neither a counts file nor a result list with records");
   } else {
@@ -185,6 +199,7 @@ std::vector<std::string> CCountsPool::Add(const std::string& path, const std::st
   if (part.nBins != pooled_.nBins)
     throw orvsnp::CFailure(path + ": " + std::to_string(part.nBins) + " bins, while " +
                            inputs_.front().path + " has " + std::to_string(pooled_.nBins));
+  if (!part.settings.known) anySettingsUnknown_ = true;
   if (part.settings.known) {
     if (!pooled_.settings.known) {
       pooled_.settings = part.settings;
@@ -274,6 +289,9 @@ void CCountsPool::CheckRanges() const {
 const CCountsTable& CCountsPool::Pooled() {
   CheckSamples();
   CheckRanges();
+  // Counts of unknown settings among them leave the pool's settings unknown,
+  // so that a later pool of its counts warns as that of the input would.
+  if (anySettingsUnknown_) pooled_.settings = CCountsSettings();
   return pooled_;
 }
 

@@ -61,6 +61,7 @@ class CCountsPool {
   std::vector<Input> inputs_;
   std::vector<std::size_t> origin_;  // per pooled row, its input
   std::size_t settingsFrom_ = 0;     // the input the pooled settings came from
+  bool anySettingsUnknown_ = false;  // an input of unknown settings (first layout, a list)
   CCountsTable pooled_;
 };
 

@@ -405,7 +405,45 @@ void CHeldCommits::CommitWaiting() {
   if (!failed.empty()) throw CFailure(ReportFailureMessage(failed));
 }
 
-CPendingReport::CPendingReport(const std::string& path) : path_(path) {
+namespace {
+
+// With the cleanup signals held, an open of a FIFO that no process reads
+// would wait beyond the reach of Ctrl-C. Waits for a reader with the FIFO
+// opened without blocking, and returns that open end, so that the reader
+// sees a writer until the report's own open; a cleanup signal that comes
+// meanwhile (and is not ignored) is let through at once and ends the run:
+// every temporary file is removed, the held full tables too, while the
+// reports put in place before this one stay. Returns -1 for anything else:
+// the report's own open handles it.
+int AwaitFifoReader(const std::string& path) {
+  struct stat file;
+  if (!CleanupSignalsHeldHere() || stat(path.c_str(), &file) != 0 || !S_ISFIFO(file.st_mode))
+    return -1;
+  sigset_t cleanup;
+  sigemptyset(&cleanup);
+  for (int signalNumber : CLEANUP_SIGNALS) sigaddset(&cleanup, signalNumber);
+  for (;;) {
+    const int end = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (end >= 0 || errno != ENXIO) return end;
+    sigset_t pending;
+    sigpending(&pending);
+    for (int signalNumber : CLEANUP_SIGNALS) {
+      struct sigaction action;
+      if (sigismember(&pending, signalNumber) != 1 ||
+          (sigaction(signalNumber, nullptr, &action) == 0 && action.sa_handler == SIG_IGN))
+        continue;
+      pthread_sigmask(SIG_UNBLOCK, &cleanup, nullptr);
+      throw CFailure(ReportFailureMessage(path) + "\n" + path +
+                     ": a FIFO that no process read before the run was stopped");
+    }
+    usleep(20000);
+  }
+}
+
+}  // namespace
+
+CPendingReport::CPendingReport(const std::string& path)
+    : path_(path), fifoReader_(AwaitFifoReader(path)) {
   const std::lock_guard<std::mutex> lock(claimsMutex);
   auto found = claims.find(path);
   if (found == claims.end()) {
@@ -439,6 +477,7 @@ CPendingReport::CPendingReport(const std::string& path) : path_(path) {
 }
 
 CPendingReport::~CPendingReport() {
+  if (fifoReader_ >= 0) close(fifoReader_);
   if (inPlace_ || done_) return;
   const std::lock_guard<std::mutex> lock(claimsMutex);
   const auto found = claims.find(path_);

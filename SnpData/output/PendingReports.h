@@ -107,6 +107,7 @@ class CPendingReport {
 
  private:
   std::string path_;
+  int fifoReader_ = -1;  // a FIFO written in place: the end that found its reader
   std::string writePath_;
   bool inPlace_ = false;
   bool done_ = false;

@@ -472,6 +472,15 @@ TEST(ConvertFailures, StopWithStatusOneAndTheirMessage) {
       {"a SNP list that cannot be read", {"mixed.vcf"}, {},
        {"mixed.vcf", "--predictors", "none.txt", "-o", "x"}, "",
        "tagreach-convert: cannot read none.txt\n"},
+      {"a gzip SNP list with text after its member", {"mixed.vcf"},
+       {{"snps.txt.gz",
+         std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x2b\x2a\x36\xe4\x02\x00\xae\x8f"
+                     "\x4d\x90\x04\x00\x00\x00",
+                     24) +
+             "rs2\n"}},
+       {"mixed.vcf", "--snps", "snps.txt.gz", "-o", "x"}, "",
+       "tagreach-convert: cannot read snps.txt.gz: its gzip data is damaged or cut short, or what "
+       "follows its last gzip member is not gzip data\n"},
       {"a .fam line of five columns", {"mixed.vcf"},
        {{"bad.fam", "F D1 0 0 1 1\n\nF M1 0 0 2\n"}}, {"mixed.vcf", "--fam", "bad.fam", "-o", "x"},
        reading,

@@ -268,6 +268,12 @@ const std::vector<std::string> HOSTILE = {
     "a\r!touch MARK",
     "x; system(\"touch MARK\") #",
     "@MARK 10_001 ^2 {b} & \\",
+    // gnuplot writes to a pipe for an output named |..., runs a script or
+    // reads data named <... as a command; awk takes an operand x=... as an
+    // assignment.
+    "|touch MARK #",
+    "<touch MARK #",
+    "x=MARK",
 };
 
 // Every title, file name, pair name, folder and output name reaches gnuplot
@@ -307,9 +313,23 @@ TEST(PlotReports, HostileTextsInEveryPositionAreDrawnAsText) {
          return std::vector<std::string>{"coverage", "-o", output, file};
        },
        true},
+      {"the start of the output name",
+       [&](const std::string& h, std::string& output) {
+         output = h + std::to_string(++serial) + ".svg";
+         return std::vector<std::string>{"coverage", "-o", output, "pairwise"};
+       },
+       false},
+      {"the start of a distribution file's name",
+       [&](const std::string& h, std::string& output) {
+         const std::string file = h + std::to_string(++serial) + ".txt";
+         dir.Write(file, dir.Read("pairwise.total.ecdf.txt"));
+         output = "dist" + std::to_string(serial) + ".svg";
+         return std::vector<std::string>{"distribution", "-o", output, file};
+       },
+       false},
       {"an ECDF base and the output named after it",
        [&](const std::string& h, std::string& output) {
-         const std::string base = "base" + std::to_string(++serial) + h;
+         const std::string base = h + std::to_string(++serial);
          dir.Write(base + ".array.ecdf.txt", ecdf);
          dir.Write(base + ".total.ecdf.txt", dir.Read("pairwise.total.ecdf.txt"));
          output = base + ".coverage.png";
@@ -361,22 +381,24 @@ TEST(PlotReports, HostileTextsInEveryPositionAreDrawnAsText) {
       }
     }
 
-  // The folder of the plot's own data files, from TMPDIR, is data too.
-  for (const std::string& h : HOSTILE) {
-    SCOPED_TRACE("TMPDIR: " + h);
-    const std::string folder = "t" + std::to_string(++serial) + h;
-    ASSERT_EQ(mkdir(dir.PathOf(folder).c_str(), 0777), 0);
-    const std::string output = "tmp" + std::to_string(serial) + ".svg";
-    setenv("TAGREACH_POOL", TAGREACH_POOL_BINARY, 1);
-    const RunResult result =
-        RunCommand("env", {"env", "TMPDIR=" + dir.PathOf(folder), PLOT_SCRIPT, "coverage", "-o",
-                           output, "pairwise"},
-                   dir.Path(), true);
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_FALSE(dir.Exists("MARK"));
-    std::remove(dir.PathOf("MARK").c_str());
-    EXPECT_TRUE(dir.Exists(output) && ImageKind(dir.Read(output)) == "svg");
-  }
+  // The folder of the plot's own data files, from TMPDIR, is data too, named
+  // from / on or from the working directory.
+  for (const std::string& h : HOSTILE)
+    for (const bool relative : {false, true}) {
+      SCOPED_TRACE("TMPDIR: " + h + (relative ? " (relative)" : ""));
+      const std::string folder = h + std::to_string(++serial);
+      ASSERT_EQ(mkdir(dir.PathOf(folder).c_str(), 0777), 0);
+      const std::string output = "tmp" + std::to_string(serial) + ".svg";
+      setenv("TAGREACH_POOL", TAGREACH_POOL_BINARY, 1);
+      const RunResult result =
+          RunCommand("env", {"env", "TMPDIR=" + (relative ? folder : dir.PathOf(folder)), PLOT_SCRIPT,
+                             "coverage", "-o", output, "pairwise"},
+                     dir.Path(), true);
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_FALSE(dir.Exists("MARK"));
+      std::remove(dir.PathOf("MARK").c_str());
+      EXPECT_TRUE(dir.Exists(output) && ImageKind(dir.Read(output)) == "svg");
+    }
 }
 
 TEST(PlotCommandLine, VersionIsTheProjectsVersion) {

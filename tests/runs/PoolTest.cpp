@@ -227,6 +227,27 @@ TEST(CountsFile, HoldsTheIntegerCountsOfEveryPairAndTheirTotal) {
             "settings, the reference SNPs' positions and the reference samples: whether it pools "
             "with the other files cannot be checked (tagreach --counts writes them now)\n");
   EXPECT_EQ(dir.Read("o.total.ecdf.txt"), pairwise::Expected("total5.ecdf.txt"));
+  // Its pool, and a pool of it with a file of known settings, keep the
+  // settings unknown; pooling either again warns the same way.
+  const std::string unknownSettings = "tagreach-counts\t2\tbins\t100\twindow\t*\tmaf1\t*\tmaf2\t*\t"
+                                      "skipself\t*\tfreepass\t*\n";
+  EXPECT_EQ(dir.Read("o.counts.txt").substr(0, unknownSettings.size()), unknownSettings);
+  std::string renamed = dir.Read("out.counts.txt");
+  for (const std::string pair : {"three", "two"})
+    for (size_t at; (at = renamed.find("\t" + pair + "\t")) != std::string::npos;)
+      renamed.replace(at, pair.size() + 2, "\tnew_" + pair + "\t");
+  dir.Write("new.counts.txt", renamed);
+  const std::string lacking =
+      ": counts without the run's settings, the reference SNPs' positions or the reference "
+      "samples (a pool of a counts file of the first layout or of result lists?): whether they "
+      "pool with the other files cannot be checked\n";
+  const RunResult mixed = RunPool(dir, {"-o", "m", "o.counts.txt", "new.counts.txt"});
+  ASSERT_EQ(mixed.status, 0) << mixed.err;
+  EXPECT_EQ(mixed.err, "tagreach-pool: o.counts.txt" + lacking);
+  EXPECT_EQ(dir.Read("m.counts.txt").substr(0, unknownSettings.size()), unknownSettings);
+  const RunResult again = RunPool(dir, {"--check", "m.counts.txt"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.err, "tagreach-pool: m.counts.txt" + lacking);
 
   const RunResult lists = RunPool(dir, {"-o", "l", "out.three.lst.txt", "out.two.lst.txt"});
   ASSERT_EQ(lists.status, 0) << lists.err;
@@ -271,8 +292,9 @@ std::string UntaggedCounts(const std::string& n, int chromRecords = 1) {
   for (int i = 0; i < 100; ++i) text += "\tbin_" + std::to_string(i);
   text += "\n";
   for (int k = 0; k < chromRecords; ++k)
-    text += "chrom\tbig\tc" + std::to_string(k) + "\t1\t2\t*\t" + n + "\t0\t0\t0\t0" + zeros + "\n";
-  text += "pair\tbig\t*\t*\t*\t*\t" + n + "\t0\t0\t0\t0" + zeros + "\n";
+    text += "chrom\tbig\tc" + std::to_string(k) + "\t1\t2\t1:0123456789abcdef\t" + n + "\t0\t0\t0\t0" +
+            zeros + "\n";
+  text += "pair\tbig\t*\t*\t*\t1:0123456789abcdef\t" + n + "\t0\t0\t0\t0" + zeros + "\n";
   text += "total\t*\t*\t*\t*\t*\t" + n + "\t0\t0\t0\t0" + zeros + "\n";
   return text;
 }

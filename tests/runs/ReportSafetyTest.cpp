@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -60,6 +61,20 @@ TEST(ReportSafety, ASignalBeforeTheReportsAreInPlaceLeavesEveryReportAsItWas) {
   }
 }
 
+// Sends signalNumber to the run child once ready() holds, and waits for it:
+// the run must not end before, and must end by that signal.
+void SignalWhenReady(pid_t child, int signalNumber, const std::function<bool()>& ready) {
+  int status = 0;
+  while (!ready()) {
+    ASSERT_NE(waitpid(child, &status, WNOHANG), child) << "the run ended before it was signalled";
+    usleep(2000);
+  }
+  kill(child, signalNumber);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), signalNumber);
+}
+
 // A two-panel run of a million pairs on one CPU, killed while its pair
 // table is being written.
 TEST(ReportSafety, ASignalWhileALargeTableIsWrittenLeavesTheEarlierReports) {
@@ -104,22 +119,11 @@ TEST(ReportSafety, ASignalWhileALargeTableIsWrittenLeavesTheEarlierReports) {
       _exit(127);
     }
     ASSERT_GT(child, 0);
-    // Until a megabyte of pairs is in the temporary table (or the run ends).
-    struct stat written;
-    int status = 0;
-    bool ended = false;
-    while (!(stat(temporary.c_str(), &written) == 0 && written.st_size > (1 << 20))) {
-      if (waitpid(child, &status, WNOHANG) == child) {
-        ended = true;
-        break;
-      }
-      usleep(2000);
-    }
-    ASSERT_FALSE(ended) << "the run ended before it was signalled";
-    kill(child, signalNumber);
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), signalNumber);
+    // Once a megabyte of pairs is in the temporary table.
+    SignalWhenReady(child, signalNumber, [&temporary] {
+      struct stat written;
+      return stat(temporary.c_str(), &written) == 0 && written.st_size > (1 << 20);
+    });
     EXPECT_EQ(dir.Read(PAIR_TABLE), EARLIER);
     EXPECT_EQ(dir.Read(DISTRIBUTION), EARLIER);
     EXPECT_EQ(TemporaryFiles(dir), std::vector<std::string>{});
@@ -433,6 +437,54 @@ TEST(ReportSafety, AReportPathThatIsNoFileFailsBeforeAnythingIsRead) {
       if (report != c.report) {
         EXPECT_EQ(dir.Read(report), EARLIER) << report;
       }
+    EXPECT_EQ(TemporaryFiles(dir), std::vector<std::string>{});
+  }
+}
+
+// A FIFO at a report path is written into once a process reads it; a run
+// that waits there for a reader, its cleanup signals held, still ends at a
+// signal, leaving the full tables it holds as they were.
+TEST(ReportSafety, ARunWaitingForTheReaderOfAFifoReportEndsAtASignal) {
+  ScratchDir reference;
+  const ModeRun referenceRun = Prepare(Mode::Pairwise, reference);
+  ASSERT_EQ(RunBinary(reference.Path(), referenceRun.args).status, 0);
+  const std::string fifo = "cdf.total.ecdf.txt";
+  for (const int signalNumber : {0, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signalNumber == 0 ? "a reader" : strsignal(signalNumber));
+    ScratchDir dir;
+    const ModeRun run = Prepare(Mode::Pairwise, dir);
+    for (const std::string& report : run.reports) dir.Write(report, EARLIER);
+    ::unlink(dir.PathOf(fifo).c_str());
+    ASSERT_EQ(mkfifo(dir.PathOf(fifo).c_str(), 0644), 0);
+    std::vector<std::string> words = {"tagreach"};
+    words.insert(words.end(), run.args.begin(), run.args.end());
+    const pid_t child = fork();
+    if (child == 0) {
+      std::vector<char*> argv;
+      for (std::string& word : words) argv.push_back(&word[0]);
+      argv.push_back(nullptr);
+      if (chdir(dir.Path().c_str()) != 0 || !freopen("/dev/null", "w", stdout)) _exit(126);
+      execv(TAGREACH_BINARY, argv.data());
+      _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    if (signalNumber == 0) {
+      EXPECT_EQ(dir.Read(fifo), reference.Read(fifo));
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      for (const std::string& report : run.reports)
+        if (report != fifo) {
+          EXPECT_EQ(dir.Read(report), reference.Read(report)) << report;
+        }
+      continue;
+    }
+    // The pairs' reports come before the total's, within the same held
+    // signals: once the last is in place the run is at the FIFO.
+    SignalWhenReady(child, signalNumber,
+                    [&dir] { return dir.Read("cdf.swapped.ecdf.txt") != EARLIER; });
+    for (const char* table : {"res.array.full.table.txt", "res.swapped.full.table.txt"})
+      EXPECT_EQ(dir.Read(table), EARLIER) << table;
     EXPECT_EQ(TemporaryFiles(dir), std::vector<std::string>{});
   }
 }
