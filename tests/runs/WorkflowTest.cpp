@@ -369,6 +369,26 @@ TEST(Workflow, ConcurrentJobsRunOnDisjointCpus) {
   EXPECT_GE(overlapping, 2);
 }
 
+// The output folder reaches the jobs' shell commands only as data: quotes,
+// $(...) and backquotes in its name run nothing. White space, which the
+// runs' parameter files cannot hold in a file name, is refused before any job.
+TEST(Workflow, AnOutputFolderNamedWithShellCharactersIsOnlyData) {
+  SKIP_WITHOUT_WORKFLOW();
+  ScratchDir dir;
+  const std::string hostile = "o'd$(id>ran1)`id>ran2`\"x";
+  dir.Write("hostile.yaml", Config(hostile, {"popA"}, {"arrayA"}, "plot_format: none\n"));
+  const RunResult run = Bash(dir, Snakemake("hostile.yaml", "--cores 2"));
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_FALSE(dir.Exists("ran1") || dir.Exists("ran2")) << "a command in the folder name ran";
+  EXPECT_TRUE(dir.Exists(hostile + "/summary.txt"));
+
+  dir.Write("blank.yaml", Config("two words", {"popA"}, {"arrayA"}, ""));
+  const RunResult blank = Bash(dir, Snakemake("blank.yaml", "--cores 2"));
+  EXPECT_NE(blank.status, 0);
+  EXPECT_NE(blank.err.find("holds white space"), std::string::npos) << blank.err;
+  EXPECT_FALSE(dir.Exists("two words")) << "a job ran";
+}
+
 TEST(Workflow, TheDemoRunsWithoutAConfigurationFromTheBuildTree) {
   SKIP_WITHOUT_WORKFLOW();
   ScratchDir dir;
