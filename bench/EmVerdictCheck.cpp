@@ -24,10 +24,10 @@
 
 #include "SnpData/ld/CertifiedEm.h"
 #include "SnpData/ld/EmSteps.h"
-#include "SnpData/ld/PackedGenotypes.h"
 #include "SnpData/cpu/KernelChoice.h"
 #include "tagreach/TagReach.h"
 #include "SnpData/SnpData.h"
+#include "bench/PanelTallies.h"
 #include "tests/support/EmCertificateCheck.h"
 #include "tests/support/EmTallyCases.h"
 
@@ -105,29 +105,6 @@ void CheckTallies(const std::vector<orvsnp::CPairTallies>& all, std::size_t firs
   }
 }
 
-// The tallies of every pair of a two-panel run over the unrelated samples of
-// the first panel, within the window, without the frequency filter.
-std::vector<orvsnp::CPairTallies> PanelTallies(char** files, double window) {
-  orvsnp::CSnpPanel panel1, panel2;
-  panel1.Read(files[0], files[1]);
-  panel2.Read(files[2], files[3]);
-  orvsnp::SampleIndexList samples;
-  panel1.GetUnrelatedSampleIndex(samples);
-  orvsnp::CPackedGenotypes packed1(samples), packed2(samples);
-  packed1.Reserve(panel1.snp.size());
-  packed2.Reserve(panel2.snp.size());
-  for (const orvsnp::CSnpData& snp : panel1.snp) packed1.Add(snp);
-  for (const orvsnp::CSnpData& snp : panel2.snp) packed2.Add(snp);
-  std::vector<orvsnp::CPairTallies> tallies;
-  for (std::size_t i = 0; i < panel1.snp.size(); ++i) {
-    orvsnp::SnpRange range;
-    if (!panel2.GetSNPsNearTo(panel1.snp[i], window, window, range)) continue;
-    for (orvsnp::SnpIterator s2 = range.first; s2 < range.second && s2 != panel2.snp.end(); ++s2)
-      tallies.push_back(orvsnp::TallyPackedPair(packed1, i, packed2, static_cast<std::size_t>(s2 - panel2.snp.begin())));
-  }
-  return tallies;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,7 +116,7 @@ int main(int argc, char** argv) {
   std::vector<orvsnp::CPairTallies> real;
   if (argc == 7) {
     try {
-      real = PanelTallies(argv + 2, std::atof(argv[6]));
+      real = benchdata::PanelTallies(argv + 2, std::atof(argv[6]));
     } catch (const orvsnp::CFailure& failure) {
       std::fprintf(stderr, "%s\n", failure.what());
       return 1;

@@ -80,7 +80,7 @@ if [ "${BENCH_MICRO:-1}" != 0 ]; then
     [ -e "$source" ] || continue
     name=$(basename "$source" .cpp)
     # Programs with arguments of their own run below.
-    case "$name" in EmVerdictCheck | PhaseTimes) continue ;; esac
+    case "$name" in EmVerdictCheck | PhaseTimes | CertificateTimes) continue ;; esac
     if [ ! -x "$build/$name" ]; then
       echo "== $name: not built in $build, skipped"
       continue

@@ -9,6 +9,7 @@
 #include "SnpData/ld/EmCertificate.h"
 #include "SnpData/ld/EmSteps.h"
 #include "SnpData/ld/LdKernels.h"
+#include "SnpData/ld/TwinLanes.h"
 
 // The lanes are vectors of doubles; they never cross a call boundary, so
 // GCC's note on their calling convention does not apply.
@@ -21,7 +22,11 @@ namespace {
 using namespace em;
 
 typedef double Lanes4 __attribute__((vector_size(4 * sizeof(double))));
-typedef double Lanes8 __attribute__((vector_size(8 * sizeof(double))));
+typedef twin::Twin<Lanes4> Twin4;
+
+// A lane of a vector set.
+TAGREACH_ALWAYS_INLINE void SetLane(Lanes4& v, int lane, double x) { v[lane] = x; }
+TAGREACH_ALWAYS_INLINE void SetLane(Twin4& v, int lane, double x) { v.Set(lane, x); }
 
 /*
  * Settles the tallies that need no EM at once (0 for a degenerate pair, the
@@ -55,11 +60,11 @@ TAGREACH_ALWAYS_INLINE void CertifyAll(const CPairTallies* tallies, std::size_t 
       for (int lane = 0; lane < LANES; ++lane) {
         const bool busy = lane < filled;
         const CPairTallies& t = tallies[group[busy ? lane : 0]];
-        h[0][lane] = busy ? t.h11 : 1;
-        h[1][lane] = busy ? t.h12 : 1;
-        h[2][lane] = busy ? t.h21 : 1;
-        h[3][lane] = busy ? t.h22 : 1;
-        h[4][lane] = busy ? t.nDH : 1;
+        SetLane(h[0], lane, busy ? t.h11 : 1);
+        SetLane(h[1], lane, busy ? t.h12 : 1);
+        SetLane(h[2], lane, busy ? t.h21 : 1);
+        SetLane(h[3], lane, busy ? t.h22 : 1);
+        SetLane(h[4], lane, busy ? t.nDH : 1);
       }
       certificate::Lanes<Real> result = {};
       certificate::Certify<Real>(h[0], h[1], h[2], h[3], h[4], result);
@@ -124,12 +129,12 @@ void CertifyBaseline(const CPairTallies* tallies, std::size_t count, Sink& sink)
 #ifdef TAGREACH_X86_KERNELS
 template <typename Sink>
 TAGREACH_TARGET_AVX2 void CertifyAvx2(const CPairTallies* tallies, std::size_t count, Sink& sink) {
-  CertifyAll<Lanes4>(tallies, count, sink);
+  CertifyAll<Twin4>(tallies, count, sink);
 }
 
 template <typename Sink>
 TAGREACH_TARGET_AVX512 void CertifyAvx512(const CPairTallies* tallies, std::size_t count, Sink& sink) {
-  CertifyAll<Lanes4>(tallies, count, sink);
+  CertifyAll<Twin4>(tallies, count, sink);
 }
 
 template <typename Sink>

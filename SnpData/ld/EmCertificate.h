@@ -179,18 +179,28 @@ const double ROUNDING_SHIFT = 6755399441055744.0;
 
 TAGREACH_ALWAYS_INLINE bool NotOf(bool m) { return !m; }
 template <typename Mask>
-TAGREACH_ALWAYS_INLINE Mask NotOf(Mask m) { return m == 0; }
+TAGREACH_ALWAYS_INLINE Mask NotOf(Mask m) { return ~m; }  // lanes are all ones or all zeros
 // Lane masks combined; for one lane, bools stay bools.
 template <typename Mask>
 TAGREACH_ALWAYS_INLINE Mask Both(Mask a, Mask b) { return a & b; }
 template <typename Mask>
 TAGREACH_ALWAYS_INLINE Mask Either(Mask a, Mask b) { return a | b; }
 TAGREACH_ALWAYS_INLINE bool AnyOf(bool m) { return m; }
+// Whether any lane is set, by or-ing the halves of the mask into its first
+// lane (no lane is taken out one at a time).
 template <typename Mask>
 TAGREACH_ALWAYS_INLINE bool AnyOf(Mask m) {
-  for (std::size_t i = 0; i < sizeof(Mask) / sizeof(m[0]); ++i)
-    if (m[i] != 0) return true;
-  return false;
+  constexpr std::size_t lanes = sizeof(Mask) / sizeof(m[0]);
+  static_assert(lanes == 4 || lanes == 8, "masks of 4 or 8 lanes");
+  if constexpr (lanes == 8) {
+    m = m | __builtin_shufflevector(m, m, 4, 5, 6, 7, 0, 1, 2, 3);
+    m = m | __builtin_shufflevector(m, m, 2, 3, 0, 1, 2, 3, 0, 1);
+    m = m | __builtin_shufflevector(m, m, 1, 0, 3, 2, 1, 0, 3, 2);
+  } else {
+    m = m | __builtin_shufflevector(m, m, 2, 3, 0, 1);
+    m = m | __builtin_shufflevector(m, m, 1, 0, 3, 2);
+  }
+  return m[0] != 0;
 }
 template <typename Real>
 TAGREACH_ALWAYS_INLINE Real MinOf(Real a, Real b) { return WhereOf(b < a, b, a); }
@@ -344,7 +354,7 @@ TAGREACH_ALWAYS_INLINE void Certify(Real h11, Real h12, Real h21, Real h22, Real
   for (int i = 0; i < NEWTON_STEPS && AnyOf(active); ++i) {
     const Real value = CubicAt(p2, p1, p0, root);
     active = Both(active, Mask(value != 0));
-    const Mask sameSide = (value < 0) == up;
+    const Mask sameSide = NotOf(Mask((value < 0) ^ up));
     const Mask crossed = Both(active, NotOf(sameSide));
     nearEnd = WhereOf(Both(active, sameSide), root, nearEnd);
     farEnd = WhereOf(crossed, root, farEnd);
@@ -407,8 +417,10 @@ TAGREACH_ALWAYS_INLINE void Certify(Real h11, Real h12, Real h21, Real h22, Real
   Real step = SqrtOf(2 * tau / vLo) * (1 + 4 * U);
 
   // 6. The pass limit, with the rate over all of I.
-  const Real slowPower = Power999(MinOf(zero + 1, 1 - qLo + 2 * U));
-  const Real power = WhereOf(qLo >= FAST_RATE, zero + FAST_RATE_POWER, slowPower);
+  // (The power is worked out only where some lane needs it.)
+  const Mask slow = NotOf(Mask(qLo >= FAST_RATE));
+  Real power = zero + FAST_RATE_POWER;
+  if (AnyOf(slow)) power = WhereOf(slow, Power999(MinOf(zero + 1, 1 - qLo + 2 * U)), power);
   const Real limitDistance = (power * (r1 + width) + eta / qLo) * (1 + 8 * U);
 
   const Real A = h11 + h12 + d, B = h11 + h21 + d;
@@ -437,7 +449,9 @@ TAGREACH_ALWAYS_INLINE void Certify(Real h11, Real h12, Real h21, Real h22, Real
     Real q, v;
     RatesOver(qLinear, qConstant, qFixed, 2 * U * qLinearSize, sLinear, sConstant, cells, MaxOf(lo, fixedLo - before),
               MinOf(hi, fixedHi + before), q, v);
-    const Mask better = q > qLo;
+    // Only the lanes left undecided take the new rates, so that a lane's
+    // result does not depend on the lanes beside it.
+    const Mask better = Both(Mask(q > qLo), Either(textSplit, binSplit));
     qLo = WhereOf(better, q, qLo);
     vLo = WhereOf(better, MaxOf(vLo, v), vLo);
     step = WhereOf(better, SqrtOf(2 * tau / vLo) * (1 + 4 * U), step);
