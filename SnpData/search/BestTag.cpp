@@ -35,10 +35,16 @@ const double NO_GENOTYPING_ERROR = 1.0;
 
 // Test SNPs packed per group of this many, one store a group, so that
 // groups are prepared side by side; reference positions per chunk of the
-// comparison; candidates estimated together.
+// comparison; candidates estimated together. A batch holds most of a
+// window of the bench panels' density (about 300 candidates): the candidate
+// that leads a batch always takes the exact EM (nothing dominates it), so
+// the fewer the batches of a reference SNP, the fewer EMs it runs, each
+// nearly alone in the EM's lanes (256 instead of 64 ran 2.6 times fewer);
+// a batch still ends after a candidate that may be a perfect tag, so no
+// more is tallied than before.
 const std::size_t TEST_SNPS_PER_GROUP = 128;
 const std::size_t REFERENCE_SNPS_PER_CHUNK = 16;
-const std::size_t CANDIDATES_PER_BATCH = 64;
+const std::size_t CANDIDATES_PER_BATCH = 256;
 // Reference chunks taken between two hand-backs of released genotypes.
 const std::size_t REFERENCE_CHUNKS_PER_TRIM = 64;
 

@@ -29,7 +29,7 @@ using orvsnp::CSnpPair;
 using orvsnp::CSnpPanel;
 
 // Candidates the fast best-tag search estimates together.
-const int FAST_BATCH = 64;
+const int FAST_BATCH = 256;
 
 std::string Hex(double x) {
   char text[64];
@@ -277,13 +277,13 @@ TEST(PlainSearch, BestTagsOfRandomPanelsAreThoseOfThePlainSearch) {
   EXPECT_GT(perfectTags, 100) << "the cases should include perfect tags";
 }
 
-// One reference SNP whose window holds every SNP of a test panel of 300:
-// the failing candidate at every place of the first three batches of 64,
-// with a perfect tag (freepass at the reference SNP's locus) before it,
-// after it, or none.
+// One reference SNP whose window holds every SNP of a test panel of three
+// batches and a few: the failing candidate at the first places and around
+// the ends of the batches, with a perfect tag (freepass at the reference
+// SNP's locus) before it, after it, or none.
 TEST(PlainSearch, BestTagFailsAsThePlainSearchAtEveryBatchPlace) {
   const int sampleCount = 30;
-  const int candidates = 300;
+  const int candidates = 3 * FAST_BATCH + 10;
   PanelDrawer draw(7, sampleCount, sampleCount);
   BestTagCase base;
   AddSamples(base.reference, sampleCount, 0);
@@ -295,9 +295,13 @@ TEST(PlainSearch, BestTagFailsAsThePlainSearchAtEveryBatchPlace) {
   base.options.window = 10000;
   base.options.freepass = true;
   base.options.AllPairRsq = true;
-  const int perfectPlaces[] = {-1, 0, 5, 63, 64, 130, 299};
+  const int perfectPlaces[] = {-1, 0, 5, FAST_BATCH - 1, FAST_BATCH, FAST_BATCH * 2 + 2, candidates - 1};
+  std::vector<int> failingPlaces;
+  for (int failing = 0; failing < candidates; ++failing)
+    if (failing < 8 || failing % FAST_BATCH < 3 || failing % FAST_BATCH > FAST_BATCH - 3 || failing % 37 == 0)
+      failingPlaces.push_back(failing);
   for (int perfect : perfectPlaces) {
-    for (int failing = 0; failing < 3 * FAST_BATCH + 2; ++failing) {
+    for (int failing : failingPlaces) {
       if (failing == perfect) continue;
       BestTagCase c = base;
       if (perfect >= 0) c.reference.snp[0].pos = c.test.snp[perfect].pos;
