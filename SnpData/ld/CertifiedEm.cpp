@@ -119,8 +119,13 @@ struct EnclosureSink {
   }
 };
 
-// The same loop, inlined into each level's kernel: 4 lanes everywhere (with
-// AVX-512's instructions faster than 8 on the machines measured).
+// The same loop, inlined into each level's kernel: one vector of 4 lanes on
+// the baseline; two of them side by side (8 lanes) with AVX2 and AVX-512
+// (the certificate waits mostly on the latency of one chain: two took 48
+// instead of 68 ns per tally set with AVX-512, 49 instead of 74 with AVX2, on the
+// bench panels' tallies; a single 8-lane vector was slower than 4 lanes, as
+// GCC takes some of its masks apart lane by lane). A lane's result does not
+// depend on its neighbours, so every kernel gives the same doubles.
 template <typename Sink>
 void CertifyBaseline(const CPairTallies* tallies, std::size_t count, Sink& sink) {
   CertifyAll<Lanes4>(tallies, count, sink);
