@@ -1,0 +1,77 @@
+#include "SnpData/output/WritebackAhead.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "SnpData/cpu/CleanupSignals.h"
+#include "SnpData/cpu/OrderedParallel.h"
+
+namespace orvsnp {
+
+namespace {
+
+// The text written between two starts of write-back: the rename is left with
+// at most this much (and what is under way) to hand to the disk.
+const std::uint64_t WRITEBACK_STEP_BYTES = std::uint64_t(16) << 20;
+// It calls the kernel only.
+const std::size_t THREAD_STACK_BYTES = 64 << 10;
+
+}  // namespace
+
+CWritebackAhead::CWritebackAhead(int fd) : fd_(fd) {
+  struct stat status;
+  if (WorkerCount() <= 1 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return;
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return;
+  pthread_attr_setstacksize(&attributes, THREAD_STACK_BYTES);
+  {
+    // The cleanup signals are handled on the run's own threads.
+    const CCleanupSignalsHeld held;
+    running_ = pthread_create(&thread_, &attributes, &CWritebackAhead::Start, this) == 0;
+  }
+  pthread_attr_destroy(&attributes);
+}
+
+CWritebackAhead::~CWritebackAhead() {
+  if (!running_) return;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_one();
+  pthread_join(thread_, nullptr);
+}
+
+void CWritebackAhead::Written(std::uint64_t end) {
+  if (!running_) return;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    written_ = end;
+    if (written_ < started_ + WRITEBACK_STEP_BYTES) return;
+  }
+  changed_.notify_one();
+}
+
+void* CWritebackAhead::Start(void* self) {
+  static_cast<CWritebackAhead*>(self)->Run();
+  return nullptr;
+}
+
+void CWritebackAhead::Run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return stopping_ || written_ >= started_ + WRITEBACK_STEP_BYTES; });
+    if (stopping_) return;
+    const std::uint64_t from = started_;
+    const std::uint64_t to = written_;
+    started_ = to;
+    lock.unlock();
+    // Only a start: errors of the write-back show, as they always did, to
+    // whoever waits for it; the text in the file is the same either way.
+    sync_file_range(fd_, static_cast<off64_t>(from), static_cast<off64_t>(to - from),
+                    SYNC_FILE_RANGE_WRITE);
+    lock.lock();
+  }
+}
+
+}  // namespace orvsnp
