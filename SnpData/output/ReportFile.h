@@ -36,6 +36,7 @@
 
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -44,6 +45,7 @@
 #include <type_traits>
 
 #include "SnpData/output/PendingReports.h"
+#include "SnpData/output/WritebackAhead.h"
 
 namespace orvsnp {
 
@@ -61,6 +63,7 @@ class CReportFile {
   // place.
   void Finish();
   void Commit();
+  const std::string& WritePath() const { return pending_.WritePath(); }
 
  private:
   std::string path_;
@@ -118,7 +121,8 @@ class CReportWriter {
   static constexpr std::size_t MIN_BUFFER_BYTES = FixedTextRoom(MAX_FIXED_DECIMALS);
 
   // Opens path as CReportFile does (and fails as it does). bufferBytes, at
-  // least MIN_BUFFER_BYTES, is the size of the writes handed to the file.
+  // least MIN_BUFFER_BYTES, is the size of the writes handed to the file
+  // (a text of a quarter of it or more is handed on as it is).
   explicit CReportWriter(const std::string& path,
                          std::size_t bufferBytes = DEFAULT_BUFFER_BYTES);
   ~CReportWriter();
@@ -171,6 +175,8 @@ class CReportWriter {
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_;
   std::size_t used_ = 0;
+  std::uint64_t written_ = 0;  // the bytes handed to the file
+  std::unique_ptr<CWritebackAhead> writeback_;  // for a long report that replaces a file
 };
 
 // A stream writes one-byte integers (int8_t) as characters, so they are left
@@ -189,10 +195,12 @@ CReportWriter& CReportWriter::Integer(IntegerType value) {
   return *this;
 }
 
+// A text of a quarter of the buffer or more goes to the file as it is, after
+// the buffer, instead of being copied into it.
 inline CReportWriter& CReportWriter::Append(const char* text, std::size_t length) {
-  if (capacity_ - used_ < length) {
+  if (capacity_ - used_ < length || length >= capacity_ / 4) {
     FlushBuffer();
-    if (length > capacity_) {
+    if (length >= capacity_ / 4) {
       WriteToFile(text, length);
       return *this;
     }

@@ -26,11 +26,8 @@ CStreamedReport::CStreamedReport(std::string path) : path_(std::move(path)), pen
     file_ = -1;
     Fail();
   }
-  // A report that replaces a file is put on disk by the rename.
-  struct stat replaced;
-  if (pending_.WritePath() != path_ && stat(path_.c_str(), &replaced) == 0 &&
-      S_ISREG(replaced.st_mode))
-    writeback_.reset(new CWritebackAhead(file_));
+  if (ReplacesAFile(path_, pending_.WritePath()))
+    writeback_.reset(new CWritebackAhead(pending_.WritePath()));
 }
 
 CStreamedReport::~CStreamedReport() {

@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <utility>
 
 #include "SnpData/cpu/CleanupSignals.h"
 #include "SnpData/cpu/OrderedParallel.h"
@@ -18,32 +21,45 @@ const std::size_t THREAD_STACK_BYTES = 64 << 10;
 
 }  // namespace
 
-CWritebackAhead::CWritebackAhead(int fd) : fd_(fd) {
+bool ReplacesAFile(const std::string& path, const std::string& writePath) {
+  struct stat replaced;
+  return writePath != path && stat(path.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
+}
+
+CWritebackAhead::CWritebackAhead(std::string writePath) : writePath_(std::move(writePath)) {}
+
+CWritebackAhead::~CWritebackAhead() {
+  if (running_) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_one();
+    pthread_join(thread_, nullptr);
+  }
+  if (fd_ >= 0) close(fd_);
+}
+
+bool CWritebackAhead::Start() {
+  tried_ = true;
+  if (WorkerCount() <= 1) return false;
+  fd_ = open(writePath_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
   struct stat status;
-  if (WorkerCount() <= 1 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return;
+  if (fd_ < 0 || fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) return false;
   pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) return;
+  if (pthread_attr_init(&attributes) != 0) return false;
   pthread_attr_setstacksize(&attributes, THREAD_STACK_BYTES);
   {
     // The cleanup signals are handled on the run's own threads.
     const CCleanupSignalsHeld held;
-    running_ = pthread_create(&thread_, &attributes, &CWritebackAhead::Start, this) == 0;
+    running_ = pthread_create(&thread_, &attributes, &CWritebackAhead::RunThread, this) == 0;
   }
   pthread_attr_destroy(&attributes);
-}
-
-CWritebackAhead::~CWritebackAhead() {
-  if (!running_) return;
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-  }
-  changed_.notify_one();
-  pthread_join(thread_, nullptr);
+  return running_;
 }
 
 void CWritebackAhead::Written(std::uint64_t end) {
-  if (!running_) return;
+  if (end < WRITEBACK_STEP_BYTES || (!running_ && (tried_ || !Start()))) return;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     written_ = end;
@@ -52,7 +68,7 @@ void CWritebackAhead::Written(std::uint64_t end) {
   changed_.notify_one();
 }
 
-void* CWritebackAhead::Start(void* self) {
+void* CWritebackAhead::RunThread(void* self) {
   static_cast<CWritebackAhead*>(self)->Run();
   return nullptr;
 }
