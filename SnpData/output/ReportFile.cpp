@@ -130,7 +130,8 @@ char* FormatGeneral(char* out, double value) {
 CReportWriter::CReportWriter(const std::string& path, std::size_t bufferBytes)
     : path_(path), file_(path), buffer_(new char[bufferBytes]), capacity_(bufferBytes) {
   Require(bufferBytes >= MIN_BUFFER_BYTES, "bufferBytes >= MIN_BUFFER_BYTES");
-  if (ReplacesAFile(path_, file_.WritePath())) writeback_.reset(new CWritebackAhead(file_.WritePath()));
+  if (ReplacesAFile(path_, file_.WritePath()))
+    writeback_.reset(new CWritebackAhead(file_.WritePath(), path_));
 }
 
 // Unwinding from a failure: the file goes with what was written into it.

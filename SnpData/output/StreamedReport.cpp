@@ -27,7 +27,7 @@ CStreamedReport::CStreamedReport(std::string path) : path_(std::move(path)), pen
     Fail();
   }
   if (ReplacesAFile(path_, pending_.WritePath()))
-    writeback_.reset(new CWritebackAhead(pending_.WritePath()));
+    writeback_.reset(new CWritebackAhead(pending_.WritePath(), path_));
 }
 
 CStreamedReport::~CStreamedReport() {

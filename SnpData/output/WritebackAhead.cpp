@@ -15,7 +15,7 @@ namespace {
 
 // The text written between two starts of write-back: the rename is left with
 // at most this much (and what is under way) to hand to the disk.
-const std::uint64_t WRITEBACK_STEP_BYTES = std::uint64_t(16) << 20;
+const std::uint64_t WRITEBACK_STEP_BYTES = std::uint64_t(8) << 20;
 // It calls the kernel only.
 const std::size_t THREAD_STACK_BYTES = 64 << 10;
 
@@ -26,7 +26,8 @@ bool ReplacesAFile(const std::string& path, const std::string& writePath) {
   return writePath != path && stat(path.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
 }
 
-CWritebackAhead::CWritebackAhead(std::string writePath) : writePath_(std::move(writePath)) {}
+CWritebackAhead::CWritebackAhead(std::string writePath, std::string replaced)
+    : writePath_(std::move(writePath)), replaced_(std::move(replaced)) {}
 
 CWritebackAhead::~CWritebackAhead() {
   if (running_) {
@@ -74,6 +75,11 @@ void* CWritebackAhead::RunThread(void* self) {
 }
 
 void CWritebackAhead::Run() {
+  const int replaced = open(replaced_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat status;
+  if (replaced >= 0 && fstat(replaced, &status) == 0 && S_ISREG(status.st_mode))
+    posix_fadvise(replaced, 0, 0, POSIX_FADV_DONTNEED);
+  if (replaced >= 0) close(replaced);
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     changed_.wait(lock, [this] { return stopping_ || written_ >= started_ + WRITEBACK_STEP_BYTES; });
