@@ -36,6 +36,7 @@ CStreamedReport::~CStreamedReport() {
 }
 
 void CStreamedReport::Add(const std::string& text) {
+  room_.Reach(file_, size_ + text.size());
   for (std::size_t done = 0; done < text.size();) {
     const ssize_t written = write(file_, text.data() + done, text.size() - done);
     if (written < 0 && errno == EINTR) continue;
@@ -50,7 +51,8 @@ void CStreamedReport::Finish() {
   writeback_.reset();
   const int file = file_;
   file_ = -1;
-  if (close(file) != 0) Fail();
+  const bool roomGiven = room_.GiveBackBeyond(file, size_);
+  if (close(file) != 0 || !roomGiven) Fail();
 }
 
 void CStreamedReport::Fail() const { throw CFailure(ReportFailureMessage(path_)); }

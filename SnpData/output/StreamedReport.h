@@ -19,6 +19,7 @@
 #include <string>
 
 #include "SnpData/output/PendingReports.h"
+#include "SnpData/output/RoomAhead.h"
 #include "SnpData/output/WritebackAhead.h"
 
 namespace orvsnp {
@@ -43,6 +44,7 @@ class CStreamedReport {
   CPendingReport pending_;
   int file_ = -1;
   std::uint64_t size_ = 0;  // the bytes written
+  CRoomAhead room_;
   std::unique_ptr<CWritebackAhead> writeback_;
 };
 

@@ -408,8 +408,9 @@ TEST(ReportWriter, ReplacesAnExistingFileAndWritesNothingForNoCells) {
 }
 
 // Long reports that replace a file are put on disk as they are written, on a
-// thread of their own: both writers leave every byte, in pieces of every
-// size, over a longer earlier file and over none.
+// thread of their own, and the streamed one takes disk room ahead of its
+// text: both writers leave every byte, in pieces of every size, over a longer
+// earlier file and over none, and no room beyond the text.
 TEST(ReportWriter, ALongReportHasEveryByteWhereverItIsPutOnDisk) {
   std::mt19937_64 random(25);
   std::string text;
@@ -445,6 +446,10 @@ TEST(ReportWriter, ALongReportHasEveryByteWhereverItIsPutOnDisk) {
       }
       EXPECT_TRUE(dir.Read("table.txt") == text);
       EXPECT_EQ(dir.List(), std::vector<std::string>{"table.txt"});
+      // No disk room taken ahead of the text is left beyond it.
+      struct stat file;
+      ASSERT_EQ(stat(path.c_str(), &file), 0);
+      EXPECT_LE(static_cast<std::uint64_t>(file.st_blocks) * 512, text.size() + (1 << 20));
     }
 }
 
