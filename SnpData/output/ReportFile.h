@@ -34,6 +34,7 @@
 //   as it was before the run.
 #pragma once
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -122,7 +123,7 @@ class CReportWriter {
 
   // Opens path as CReportFile does (and fails as it does). bufferBytes, at
   // least MIN_BUFFER_BYTES, is the size of the writes handed to the file
-  // (a text of a quarter of it or more is handed on as it is).
+  // (a long text is handed on as it is).
   explicit CReportWriter(const std::string& path,
                          std::size_t bufferBytes = DEFAULT_BUFFER_BYTES);
   ~CReportWriter();
@@ -195,12 +196,13 @@ CReportWriter& CReportWriter::Integer(IntegerType value) {
   return *this;
 }
 
-// A text of a quarter of the buffer or more goes to the file as it is, after
-// the buffer, instead of being copied into it.
+// A long text (a quarter of the buffer, or 64 KB) goes to the file as it is,
+// after the buffer, instead of being copied into it.
 inline CReportWriter& CReportWriter::Append(const char* text, std::size_t length) {
-  if (capacity_ - used_ < length || length >= capacity_ / 4) {
+  const std::size_t handedOn = std::min<std::size_t>(capacity_ / 4, 64 << 10);
+  if (capacity_ - used_ < length || length >= handedOn) {
     FlushBuffer();
-    if (length >= capacity_ / 4) {
+    if (length >= handedOn) {
       WriteToFile(text, length);
       return *this;
     }

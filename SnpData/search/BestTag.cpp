@@ -2,6 +2,7 @@
 // the same samples: for every selected reference SNP, the test SNP within the
 // window with the highest r2.
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <cstddef>
 #include <exception>
@@ -522,7 +523,9 @@ int ProcessLDBetweenPanels(CSnpPanel& refPanel, CSnpPanel& testPanel, opt2 optio
         ComparisonChunk& in = chunks[chunk];
         progress.Advance(in.records.size());
         if (fullTable) fullTable->Text(in.tableLines);
-        if (results != nullptr) results->insert(results->end(), in.records.begin(), in.records.end());
+        if (results != nullptr)
+          results->insert(results->end(), std::make_move_iterator(in.records.begin()),
+                          std::make_move_iterator(in.records.end()));
         for (int bin : in.bins) {
           histogram[bin].second += 1;
           ++processed;
