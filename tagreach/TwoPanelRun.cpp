@@ -1,7 +1,9 @@
 // The two-panel run: reads two linkage panels, filters and phases them,
 // compares every pair within the window and writes the pair table and the
 // 100-bin distribution of r2 into the working directory.
+#include <cstddef>
 #include <iostream>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,22 +36,36 @@ void ReadAndFilterPanel(orvsnp::CSnpPanel& panel, const char* which, const std::
 
 // Bin i has the lower edge i * 0.01 and counts the r2 values above its edge
 // and up to the next one; bin 99 takes everything above 0.99, and an r2 of 0
-// or less lies in no bin.
+// or less lies in no bin. The pairs of a chunk are binned on the thread that
+// found them and their counts added under a lock: whole counts, so the order
+// in which chunks come does not change the sums.
 class CRsqBins {
  public:
   CRsqBins() : bins_(orvsnp::DistributionEdges(BIN_COUNT)) {}
 
-  void Add(double r2) {
-    ++recordCount_;
-    const int bin = HighestBinBelow(bins_, r2);
-    if (bin >= 0) bins_[bin].second += 1;
+  void AddChunk(const std::vector<orvsnp::FoundPair>& pairs) {
+    std::size_t counts[BIN_COUNT] = {};
+    for (const orvsnp::FoundPair& pair : pairs) {
+      const int bin = HighestBinBelow(bins_, pair.r2);
+      if (bin >= 0) ++counts[bin];
+    }
+    const std::lock_guard<std::mutex> lock(mutex_);
+    recordCount_ += pairs.size();
+    for (int bin = 0; bin < BIN_COUNT; ++bin) counts_[bin] += counts[bin];
   }
 
-  const orvsnp::vPairDouble& Bins() const { return bins_; }
+  // The edges with their counts, once every chunk is added.
+  orvsnp::vPairDouble Bins() const {
+    orvsnp::vPairDouble bins = bins_;
+    for (int bin = 0; bin < BIN_COUNT; ++bin) bins[bin].second = static_cast<double>(counts_[bin]);
+    return bins;
+  }
   size_t RecordCount() const { return recordCount_; }
 
  private:
-  orvsnp::vPairDouble bins_;
+  const orvsnp::vPairDouble bins_;  // the edges; the counts are in counts_
+  std::mutex mutex_;
+  std::size_t counts_[BIN_COUNT] = {};
   size_t recordCount_ = 0;
 };
 
@@ -109,11 +125,11 @@ void TwoPanelRun(const orvsnp::opt& options) {
       [&](const std::vector<orvsnp::FoundPair>& pairs, std::string& lines) {
         lines.clear();
         orvsnp::AppendPairLines(lines, prefixes1, prefixes2, pairs);
+        // A failed run writes no distribution: the pairs of chunks never
+        // taken may count.
+        bins.AddChunk(pairs);
       },
-      [&](std::vector<orvsnp::FoundPair>& pairs, const std::string& lines) {
-        table.Add(lines);
-        for (const orvsnp::FoundPair& pair : pairs) bins.Add(pair.r2);
-      },
+      [&](std::vector<orvsnp::FoundPair>&, const std::string& lines) { table.Add(lines); },
       orvsnp::RsqUse::Table, /*releaseGenotypes=*/true);
 
   // The two reports take their places together, or neither does.

@@ -115,6 +115,10 @@ void RunChunksInOrder(std::size_t chunkCount, const std::function<void(std::size
   // Workers wait for room ahead of the taken chunks, the calling thread for
   // the chunk it takes next; each side is woken only when it waits for what
   // changed, so that a chunk done or taken costs no wake-up of every thread.
+  // The calling thread, which often sets the pace (it writes what the chunks
+  // made), wakes one waiting worker once room for several chunks is free,
+  // and that worker wakes the next while room is left: a wake-up costs its
+  // waker a system call, and this way few of them fall to the calling thread.
   std::mutex mutex;
   std::condition_variable roomChanged;   // workers wait on it
   std::condition_variable chunkDone;     // the calling thread waits on it
@@ -123,9 +127,25 @@ void RunChunksInOrder(std::size_t chunkCount, const std::function<void(std::size
   std::size_t nextChunk = 0;     // next chunk a worker starts
   std::size_t takenChunks = 0;   // chunks taken by the calling thread
   std::size_t waitingWorkers = 0;
+  bool wakeUnderWay = false;     // a waiting worker was woken and has not woken yet
   bool stopping = false;         // a failure was met: no chunk starts any more
   const std::size_t fitting = WorkersWithinAddressLimit(workerCount);
   std::size_t ahead = fitting * CHUNKS_AHEAD_PER_WORKER;
+  // Called with mutex held: the chunks that may start now.
+  const auto room = [&] {
+    const std::size_t limit = std::min(chunkCount, takenChunks + ahead);
+    return limit > nextChunk ? limit - nextChunk : 0;
+  };
+  // Called with mutex held: wakes a waiting worker when room for at least
+  // wanted chunks is free (or for all chunks left) and no wake-up is under
+  // way.
+  const auto wakeWorkerFor = [&](std::size_t wanted) {
+    if (waitingWorkers == 0 || wakeUnderWay) return;
+    const std::size_t free = room();
+    if (free == 0 || (free < wanted && nextChunk + free < chunkCount)) return;
+    wakeUnderWay = true;
+    roomChanged.notify_one();
+  };
 
   const std::function<void()> worker = [&]() {
     for (;;) {
@@ -137,11 +157,15 @@ void RunChunksInOrder(std::size_t chunkCount, const std::function<void(std::size
         };
         if (!mayGoOn()) {
           ++waitingWorkers;
-          roomChanged.wait(lock, mayGoOn);
+          do {
+            roomChanged.wait(lock);
+            wakeUnderWay = false;
+          } while (!mayGoOn());
           --waitingWorkers;
         }
         if (stopping || nextChunk >= chunkCount) return;
         chunk = nextChunk++;
+        wakeWorkerFor(1);
       }
       std::exception_ptr thrown;
       try {
@@ -185,6 +209,8 @@ void RunChunksInOrder(std::size_t chunkCount, const std::function<void(std::size
     }
   }
 
+  // A quarter of the chunks that may run ahead.
+  const std::size_t wakeRoom = std::max<std::size_t>(1, ahead / 4);
   // Chunks start in ascending order, so every chunk before a failed one has
   // started and will be done: the calling thread waits for each in turn.
   std::exception_ptr firstFailure;
@@ -205,8 +231,7 @@ void RunChunksInOrder(std::size_t chunkCount, const std::function<void(std::size
     }
     std::lock_guard<std::mutex> lock(mutex);
     takenChunks = chunk + 1;
-    // One more chunk may start.
-    if (waitingWorkers > 0) roomChanged.notify_one();
+    wakeWorkerFor(wakeRoom);
   }
   // Every worker still waiting for room ends (after a failure, or when the
   // last chunks were started by others).

@@ -231,8 +231,9 @@ ClaimResult TryClaim(const std::string& path, Claim& claim) {
       close(file);
       continue;
     }
-    // What a run killed outright left behind.
-    if (ftruncate(file, 0) != 0) {
+    // What a run killed outright left behind. An empty file is left as it is:
+    // a truncated one would be put on disk when it is closed.
+    if (opened.st_size != 0 && ftruncate(file, 0) != 0) {
       close(file);
       return ClaimResult::CannotCreate;
     }

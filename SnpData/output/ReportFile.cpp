@@ -1,5 +1,7 @@
 #include "SnpData/output/ReportFile.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -74,8 +76,14 @@ std::string ReportFailureMessage(const std::string& path) {
   return "Can not write report file :" + path;
 }
 
+// An empty file is opened as it is, not truncated: ext4 puts a truncated file
+// on disk when it is closed, which a new report need not wait for.
 CReportFile::CReportFile(const std::string& path) : path_(path), pending_(path) {
-  out_.open(pending_.WritePath(), std::ios::out | std::ios::trunc);
+  struct stat file;
+  const bool empty = stat(pending_.WritePath().c_str(), &file) == 0 && S_ISREG(file.st_mode) &&
+                     file.st_size == 0;
+  out_.open(pending_.WritePath(), empty ? std::ios::out | std::ios::in
+                                        : std::ios::out | std::ios::trunc);
   if (!out_.is_open()) throw CFailure(ReportFailureMessage(path_));
 }
 
@@ -122,6 +130,8 @@ char* FormatGeneral(char* out, double value) {
 CReportWriter::CReportWriter(const std::string& path, std::size_t bufferBytes)
     : path_(path), file_(path), buffer_(new char[bufferBytes]), capacity_(bufferBytes) {
   Require(bufferBytes >= MIN_BUFFER_BYTES, "bufferBytes >= MIN_BUFFER_BYTES");
+  if (ReplacesAFile(path_, file_.WritePath()))
+    writeback_.reset(new CWritebackAhead(file_.WritePath(), path_));
 }
 
 // Unwinding from a failure: the file goes with what was written into it.
@@ -129,11 +139,13 @@ CReportWriter::~CReportWriter() = default;
 
 void CReportWriter::Close() {
   FlushBuffer();
+  writeback_.reset();
   file_.Close();
 }
 
 void CReportWriter::Finish() {
   FlushBuffer();
+  writeback_.reset();
   file_.Finish();
   buffer_.reset();
   capacity_ = used_ = 0;
@@ -151,6 +163,8 @@ void CReportWriter::WriteToFile(const char* text, std::size_t length) {
   std::ofstream& out = file_.Stream();
   out.write(text, static_cast<std::streamsize>(length));
   if (!out) throw CFailure(ReportFailureMessage(path_));
+  written_ += length;
+  if (writeback_) writeback_->Written(written_);
 }
 
 }  // namespace orvsnp

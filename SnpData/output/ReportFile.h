@@ -34,8 +34,10 @@
 //   as it was before the run.
 #pragma once
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -44,6 +46,7 @@
 #include <type_traits>
 
 #include "SnpData/output/PendingReports.h"
+#include "SnpData/output/WritebackAhead.h"
 
 namespace orvsnp {
 
@@ -61,6 +64,7 @@ class CReportFile {
   // place.
   void Finish();
   void Commit();
+  const std::string& WritePath() const { return pending_.WritePath(); }
 
  private:
   std::string path_;
@@ -118,7 +122,8 @@ class CReportWriter {
   static constexpr std::size_t MIN_BUFFER_BYTES = FixedTextRoom(MAX_FIXED_DECIMALS);
 
   // Opens path as CReportFile does (and fails as it does). bufferBytes, at
-  // least MIN_BUFFER_BYTES, is the size of the writes handed to the file.
+  // least MIN_BUFFER_BYTES, is the size of the writes handed to the file
+  // (a long text is handed on as it is).
   explicit CReportWriter(const std::string& path,
                          std::size_t bufferBytes = DEFAULT_BUFFER_BYTES);
   ~CReportWriter();
@@ -171,6 +176,8 @@ class CReportWriter {
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_;
   std::size_t used_ = 0;
+  std::uint64_t written_ = 0;  // the bytes handed to the file
+  std::unique_ptr<CWritebackAhead> writeback_;  // for a long report that replaces a file
 };
 
 // A stream writes one-byte integers (int8_t) as characters, so they are left
@@ -189,10 +196,13 @@ CReportWriter& CReportWriter::Integer(IntegerType value) {
   return *this;
 }
 
+// A long text (a quarter of the buffer, or 64 KB) goes to the file as it is,
+// after the buffer, instead of being copied into it.
 inline CReportWriter& CReportWriter::Append(const char* text, std::size_t length) {
-  if (capacity_ - used_ < length) {
+  const std::size_t handedOn = std::min<std::size_t>(capacity_ / 4, 64 << 10);
+  if (capacity_ - used_ < length || length >= handedOn) {
     FlushBuffer();
-    if (length > capacity_) {
+    if (length >= handedOn) {
       WriteToFile(text, length);
       return *this;
     }

@@ -14,9 +14,13 @@
 // report that cannot be written, naming the report.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "SnpData/output/PendingReports.h"
+#include "SnpData/output/RoomAhead.h"
+#include "SnpData/output/WritebackAhead.h"
 
 namespace orvsnp {
 
@@ -39,6 +43,9 @@ class CStreamedReport {
   std::string path_;
   CPendingReport pending_;
   int file_ = -1;
+  std::uint64_t size_ = 0;  // the bytes written
+  CRoomAhead room_;
+  std::unique_ptr<CWritebackAhead> writeback_;
 };
 
 }  // namespace orvsnp

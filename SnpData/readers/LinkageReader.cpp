@@ -264,7 +264,10 @@ void CSnpPanel::Read(std::string ped, std::string info, std::string name) {
     ReadPedFile(ped);
   }
   reader::SetAllelesNamingFile(snp, 0, ped);
-  std::stable_sort(snp.begin(), snp.end(), CSnpLess());
+  // Files in order, as most are, are not sorted again: the stable sort moves
+  // every record some twenty times, on one thread.
+  if (!std::is_sorted(snp.begin(), snp.end(), CSnpLess()))
+    std::stable_sort(snp.begin(), snp.end(), CSnpLess());
 }
 
 // Replaces snp by the records of the .info file, in file order, each on

@@ -2,6 +2,7 @@
 // the same samples: for every selected reference SNP, the test SNP within the
 // window with the highest r2.
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <cstddef>
 #include <exception>
@@ -45,8 +46,6 @@ const double NO_GENOTYPING_ERROR = 1.0;
 const std::size_t TEST_SNPS_PER_GROUP = 128;
 const std::size_t REFERENCE_SNPS_PER_CHUNK = 16;
 const std::size_t CANDIDATES_PER_BATCH = 256;
-// Reference chunks taken between two hand-backs of released genotypes.
-const std::size_t REFERENCE_CHUNKS_PER_TRIM = 64;
 
 /*
  * The degraded and trio-phased copy of every test SNP, packed over the
@@ -485,9 +484,11 @@ int ProcessLDBetweenPanels(CSnpPanel& refPanel, CSnpPanel& testPanel, opt2 optio
   // compared by one chunk only, unless it is listed twice.
   const auto release = [](CSnpData& snp) { std::vector<CGenotype>().swap(snp.geno); };
   const bool separatePanels = releaseGenotypes && &testPanel != &refPanel;
-  // The room given back is handed to the system (malloc_trim), here and
-  // every REFERENCE_CHUNKS_PER_TRIM chunks, so that the memory of the run
-  // falls as the references are done instead of staying with the allocator.
+  // The room given back is handed to the system (malloc_trim), here and once
+  // the references are done, so that the memory of the run falls instead of
+  // staying with the allocator. Not while the chunks run: each hand-back
+  // interrupts every CPU of the run, and the room the references give back
+  // serves the chunks' lines and records meanwhile, so the peak stays.
   if (separatePanels) {
     for (CSnpData& snp : testPanel.snp) release(snp);
     malloc_trim(0);
@@ -528,14 +529,14 @@ int ProcessLDBetweenPanels(CSnpPanel& refPanel, CSnpPanel& testPanel, opt2 optio
         ComparisonChunk& in = chunks[chunk];
         progress.Advance(in.records.size());
         if (fullTable) fullTable->Text(in.tableLines);
-        if (results != nullptr) results->insert(results->end(), in.records.begin(), in.records.end());
+        if (results != nullptr)
+          results->insert(results->end(), std::make_move_iterator(in.records.begin()),
+                          std::make_move_iterator(in.records.end()));
         for (int bin : in.bins) {
           histogram[bin].second += 1;
           ++processed;
         }
         if (in.failure) std::rethrow_exception(in.failure);
-        if (releaseReferences && chunk % REFERENCE_CHUNKS_PER_TRIM == REFERENCE_CHUNKS_PER_TRIM - 1)
-          malloc_trim(0);
         // Swapped with empty ones, since a string assigned an empty one keeps
         // its buffer.
         std::vector<CSnpPair>().swap(in.records);
@@ -543,6 +544,8 @@ int ProcessLDBetweenPanels(CSnpPanel& refPanel, CSnpPanel& testPanel, opt2 optio
         std::string().swap(in.tableLines);
       });
 
+  // Once the workers are gone: the hand-back then interrupts no other CPU.
+  if (releaseReferences) malloc_trim(0);
   if (fullTable) fullTable->Close();
 
   CumulateHistogram(histogram, processed);

@@ -22,6 +22,7 @@
 
 #include "RunBinary.h"
 #include "SnpData/output/ReportFile.h"
+#include "SnpData/output/StreamedReport.h"
 #include "TestSupport.h"
 
 namespace {
@@ -404,6 +405,52 @@ TEST(ReportWriter, ReplacesAnExistingFileAndWritesNothingForNoCells) {
   CReportWriter writer(dir.PathOf("report.txt"));
   writer.Close();
   EXPECT_EQ(dir.Read("report.txt"), "");
+}
+
+// Long reports that replace a file are put on disk as they are written, on a
+// thread of their own, and the streamed one takes disk room ahead of its
+// text: both writers leave every byte, in pieces of every size, over a longer
+// earlier file and over none, and no room beyond the text.
+TEST(ReportWriter, ALongReportHasEveryByteWhereverItIsPutOnDisk) {
+  std::mt19937_64 random(25);
+  std::string text;
+  std::vector<std::size_t> cuts;
+  while (text.size() < (std::size_t{40} << 20)) {
+    const std::size_t piece = random() % 4 == 0 ? random() % (3 << 20) : random() % 300000;
+    for (std::size_t i = 0; i < piece; ++i)
+      text.push_back(static_cast<char>('a' + (text.size() * 7 + i) % 26));
+    cuts.push_back(text.size());
+  }
+  for (const bool streamed : {false, true})
+    for (const bool earlier : {false, true}) {
+      SCOPED_TRACE(std::string(streamed ? "streamed" : "writer") + (earlier ? ", over a file" : ""));
+      ScratchDir dir;
+      const std::string path = dir.PathOf("table.txt");
+      if (earlier) dir.Write("table.txt", std::string(text.size() + 4096, 'z'));
+      std::size_t from = 0;
+      if (streamed) {
+        orvsnp::CStreamedReport report(path);
+        for (const std::size_t cut : cuts) {
+          report.Add(text.substr(from, cut - from));
+          from = cut;
+        }
+        report.Finish();
+        report.Commit();
+      } else {
+        CReportWriter writer(path);
+        for (const std::size_t cut : cuts) {
+          writer.Text(text.substr(from, cut - from));
+          from = cut;
+        }
+        writer.Close();
+      }
+      EXPECT_TRUE(dir.Read("table.txt") == text);
+      EXPECT_EQ(dir.List(), std::vector<std::string>{"table.txt"});
+      // No disk room taken ahead of the text is left beyond it.
+      struct stat file;
+      ASSERT_EQ(stat(path.c_str(), &file), 0);
+      EXPECT_LE(static_cast<std::uint64_t>(file.st_blocks) * 512, text.size() + (1 << 20));
+    }
 }
 
 TEST(ReportWriter, APathThatCannotBeOpenedFailsNamingIt) {

@@ -75,8 +75,8 @@ void SignalWhenReady(pid_t child, int signalNumber, const std::function<bool()>&
   EXPECT_EQ(WTERMSIG(status), signalNumber);
 }
 
-// A two-panel run of a million pairs on one CPU, killed while its pair
-// table is being written.
+// A two-panel run of a million pairs, killed while its pair table is being
+// written.
 TEST(ReportSafety, ASignalWhileALargeTableIsWrittenLeavesTheEarlierReports) {
   ScratchDir dir;
   const int sampleCount = 200;
@@ -101,8 +101,11 @@ TEST(ReportSafety, ASignalWhileALargeTableIsWrittenLeavesTheEarlierReports) {
                                          "big.info", "-pedFile2", "big.ped", "-info2",
                                          "big.info", "-window", "20000"};
   const std::string temporary = dir.PathOf(std::string(".") + PAIR_TABLE + TEMPORARY_SUFFIX);
+  // On all CPUs the table is put on disk as it is written, by a thread of
+  // its own, since it replaces a file.
+  for (const bool oneCpu : {true, false})
   for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(strsignal(signalNumber));
+    SCOPED_TRACE(std::string(strsignal(signalNumber)) + (oneCpu ? ", one CPU" : ", all CPUs"));
     dir.Write(PAIR_TABLE, EARLIER);
     dir.Write(DISTRIBUTION, EARLIER);
     const pid_t child = fork();
@@ -110,7 +113,7 @@ TEST(ReportSafety, ASignalWhileALargeTableIsWrittenLeavesTheEarlierReports) {
       cpu_set_t one;
       CPU_ZERO(&one);
       CPU_SET(0, &one);
-      sched_setaffinity(0, sizeof one, &one);
+      if (oneCpu) sched_setaffinity(0, sizeof one, &one);
       if (chdir(dir.Path().c_str()) != 0 || !freopen("/dev/null", "w", stdout)) _exit(126);
       std::vector<char*> argv;
       for (const std::string& word : args) argv.push_back(const_cast<char*>(word.c_str()));
@@ -369,6 +372,28 @@ TEST(ReportSafety, AKilledPairwiseRerunLeavesEveryFileOfTheOldRun) {
   dir.Write("run.par", PairwisePar("res"));
   ASSERT_EQ(RunBinary(dir.Path(), args).status, 0);
   EXPECT_NE(dir.Read("res.swapped.full.table.txt"), oldTable);
+}
+
+// The temporary files of a run killed outright (SIGKILL, a power cut) still
+// hold its text, longer than a whole report: the next run's reports are its
+// own, also where they replace earlier ones.
+TEST(ReportSafety, TheTemporaryFilesOfARunKilledOutrightAreWrittenOver) {
+  const std::string leftOver(1 << 20, 'x');
+  for (Mode mode : MODES) {
+    const Finished& whole = Reference(mode);
+    ScratchDir dir;
+    const ModeRun run = Prepare(mode, dir);
+    SCOPED_TRACE(run.name);
+    for (const std::string& report : run.reports) {
+      dir.Write(report, EARLIER);
+      dir.Write("." + report + TEMPORARY_SUFFIX, leftOver);
+    }
+    const RunResult rerun = RunBinary(dir.Path(), run.args);
+    ASSERT_EQ(rerun.status, 0) << rerun.err;
+    for (const std::string& report : run.reports)
+      EXPECT_EQ(dir.Read(report), whole.reports.at(report)) << report;
+    EXPECT_EQ(TemporaryFiles(dir), std::vector<std::string>{});
+  }
 }
 
 // A pair name used twice: the later pair's full table waits in place of the

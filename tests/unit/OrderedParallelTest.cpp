@@ -26,6 +26,35 @@ TEST(OrderedParallel, TakesEveryChunkInOrder) {
   }
 }
 
+// The calling thread sets the pace (a slow take) or the workers do (work of
+// uneven length), for chunk counts below, at and above the room the workers
+// are given ahead: every chunk is taken in order and none waits for ever.
+TEST(OrderedParallel, TakesEveryChunkWhicheverSideSetsThePace) {
+  const auto spin = [](unsigned long rounds) {
+    volatile unsigned long sink = 0;
+    for (unsigned long i = 0; i < rounds; ++i) sink = sink + i;
+  };
+  for (const bool slowTake : {true, false})
+    for (size_t count : {3u, 15u, 16u, 61u, 241u, 3000u}) {
+      SCOPED_TRACE(std::to_string(count) + (slowTake ? " chunks, slow take" : " chunks, slow work"));
+      std::vector<char> worked(count, 0);
+      size_t taken = 0;
+      orvsnp::RunChunksInOrder(
+          count,
+          [&](size_t chunk) {
+            if (!slowTake) spin(chunk % 7 == 0 ? 200000 : 2000);
+            worked[chunk] = 1;
+          },
+          [&](size_t chunk) {
+            if (slowTake) spin(20000);
+            EXPECT_EQ(chunk, taken);
+            EXPECT_EQ(worked[chunk], 1);
+            ++taken;
+          });
+      EXPECT_EQ(taken, count);
+    }
+}
+
 TEST(OrderedParallel, RethrowsTheFirstFailureInChunkOrder) {
   // Chunks 40 and 90 fail; chunk 90 may well fail first in time.
   for (int round = 0; round < 20; ++round) {
