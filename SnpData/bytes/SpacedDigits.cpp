@@ -102,12 +102,22 @@ const KernelTable<ScanKernel> SCAN_KERNELS = {{
 
 #endif
 
+// The level of this run's kernel, or the one a test set.
+KernelLevel& ScanLevel() {
+  static KernelLevel level = ChosenKernelLevel();
+  return level;
+}
+
+ScanKernel& RunScanKernel() {
+  static ScanKernel scan = SCAN_KERNELS.At(ScanLevel());
+  return scan;
+}
+
 }  // namespace
 
 std::size_t ScanSpacedDigits(const unsigned char* p, const unsigned char* end, char* values,
                              std::size_t count) {
-  static const ScanKernel scan = SCAN_KERNELS.Chosen();
-  return scan(p, end, values, count);
+  return RunScanKernel()(p, end, values, count);
 }
 
 std::size_t ScanSpacedDigits(const unsigned char* p, const unsigned char* end, char* values,
@@ -117,6 +127,14 @@ std::size_t ScanSpacedDigits(const unsigned char* p, const unsigned char* end, c
 }
 
 const char* CodeScanKernelName() { return SCAN_KERNELS.ChosenName(); }
+
+KernelLevel SetCodeScanLevel(KernelLevel level) {
+  Require(CpuRunsLevel(level), "CpuRunsLevel(level)");
+  const KernelLevel before = ScanLevel();
+  RunScanKernel() = SCAN_KERNELS.At(level);
+  ScanLevel() = level;
+  return before;
+}
 
 }  // namespace fast
 }  // namespace orvsnp

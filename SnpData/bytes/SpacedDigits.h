@@ -29,5 +29,10 @@ std::size_t ScanSpacedDigits(const unsigned char* p, const unsigned char* end, c
 // The level of the kernel that scans the codes in this run, for --version.
 const char* CodeScanKernelName();
 
+// For tests that run whole readings at each level, one at a time: the level
+// whose kernel ScanSpacedDigits runs from now on (precondition, checked:
+// this CPU runs it); returns the level it ran before.
+KernelLevel SetCodeScanLevel(KernelLevel level);
+
 }  // namespace fast
 }  // namespace orvsnp

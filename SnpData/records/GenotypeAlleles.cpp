@@ -181,11 +181,21 @@ double CountWith(TallyKernel tally, const std::vector<CGenotype>& geno, char& al
   return static_cast<double>(count2) / (count1 + count2);
 }
 
+// The level of this run's kernel, or the one a test set.
+KernelLevel& TallyLevel() {
+  static KernelLevel level = ChosenKernelLevel();
+  return level;
+}
+
+TallyKernel& RunTallyKernel() {
+  static TallyKernel tally = TALLY_KERNELS.At(TallyLevel());
+  return tally;
+}
+
 }  // namespace
 
 double CountGenotypeAlleles(const std::vector<CGenotype>& geno, char& allele1, char& allele2) {
-  static const TallyKernel tally = TALLY_KERNELS.Chosen();
-  return CountWith(tally, geno, allele1, allele2);
+  return CountWith(RunTallyKernel(), geno, allele1, allele2);
 }
 
 double CountGenotypeAlleles(const std::vector<CGenotype>& geno, char& allele1, char& allele2,
@@ -195,5 +205,13 @@ double CountGenotypeAlleles(const std::vector<CGenotype>& geno, char& allele1, c
 }
 
 const char* AlleleCountKernelName() { return TALLY_KERNELS.ChosenName(); }
+
+KernelLevel SetAlleleCountLevel(KernelLevel level) {
+  Require(CpuRunsLevel(level), "CpuRunsLevel(level)");
+  const KernelLevel before = TallyLevel();
+  RunTallyKernel() = TALLY_KERNELS.At(level);
+  TallyLevel() = level;
+  return before;
+}
 
 }  // namespace orvsnp

@@ -29,4 +29,9 @@ double CountGenotypeAlleles(const std::vector<CGenotype>& geno, char& allele1, c
 // The level of the kernel that counts the codes in this run, for --version.
 const char* AlleleCountKernelName();
 
+// For tests that run whole readings at each level, one at a time: the level
+// whose kernel CountGenotypeAlleles runs from now on (precondition, checked:
+// this CPU runs it); returns the level it ran before.
+KernelLevel SetAlleleCountLevel(KernelLevel level);
+
 }  // namespace orvsnp
