@@ -21,6 +21,7 @@
 #include "SnpData/output/ReportFile.h"
 #include "SnpData/output/RunActivity.h"
 #include "SnpData/output/StreamedReport.h"
+#include "SnpData/readers/CallsReading.h"
 #include "SnpData/readers/ReaderMessages.h"
 #include "SnpData/records/GenotypeAlleles.h"
 #include "SnpData/search/AllPairsSearch.h"

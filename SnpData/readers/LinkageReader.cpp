@@ -12,6 +12,7 @@
 #include "SnpData/bytes/ChunkedParse.h"
 #include "SnpData/bytes/FastTokens.h"
 #include "SnpData/readers/BedReader.h"
+#include "SnpData/readers/CallsBlock.h"
 #include "SnpData/readers/LinkageTokens.h"
 #include "SnpData/cpu/OrderedParallel.h"
 #include "SnpData/records/AlleleCount.h"
@@ -23,8 +24,6 @@ namespace {
 
 // Genotypes are kept as three one-byte fields per sample and SNP.
 static_assert(sizeof(CGenotype) == 3, "a genotype takes three bytes");
-
-const char* const DEFAULT_PANEL_NAME = "NA";
 
 // Largest allele code: codes are read as unsigned 16-bit numbers.
 const std::uint64_t MAX_ALLELE_CODE = 0xFFFF;
@@ -173,13 +172,13 @@ void KeepRecordEntries(std::vector<CSnpData>& snp, size_t recordCount) {
   for (CSnpData& record : snp) record.geno.resize(recordCount);
 }
 
-// The one-pass fast reading of a .ped file (see ReadPedFileFast).
-bool ReadPedFileOnePass(CSnpPanel& panel, const fast::CFileView& file) {
-  panel.sample.clear();
-  const size_t lineCount = fast::CountLines(file);
-  const size_t room = linkage::PedRecordRoom(lineCount, file.Size(), panel.snp.size());
-  const std::vector<CGenotype*> columns = SizeGenotypes(panel.snp, room);
-  CGenotypeBlock block(columns, 0, fast::BlockSampleCount(2 * columns.size(), sizeof(CGenotype)));
+// The records of the one-pass fast reading of a .ped file (see
+// ReadPedFileFast), their codes gathered in the rows of block, which takes
+// them in; recordCount receives the number of records. False where the
+// reading is not plain.
+template <typename Block>
+bool ReadPedRecords(CSnpPanel& panel, const fast::CFileView& file, size_t lineCount, size_t room,
+                    Block& block, size_t& recordCount) {
   fast::CPlainCursor cursor(file.Begin(), file.End());
   linkage::PedigreeItems items;
   size_t j = 0;
@@ -195,7 +194,20 @@ bool ReadPedFileOnePass(CSnpPanel& panel, const fast::CFileView& file) {
     if (block.RowDone()) file.ReleaseBefore(cursor.Position());
   }
   block.Write();
-  KeepRecordEntries(panel.snp, j);
+  recordCount = j;
+  return true;
+}
+
+// The one-pass fast reading of a .ped file (see ReadPedFileFast).
+bool ReadPedFileOnePass(CSnpPanel& panel, const fast::CFileView& file) {
+  panel.sample.clear();
+  const size_t lineCount = fast::CountLines(file);
+  const size_t room = linkage::PedRecordRoom(lineCount, file.Size(), panel.snp.size());
+  const std::vector<CGenotype*> columns = SizeGenotypes(panel.snp, room);
+  CGenotypeBlock block(columns, 0, fast::BlockSampleCount(2 * columns.size(), sizeof(CGenotype)));
+  size_t records = 0;
+  if (!ReadPedRecords(panel, file, lineCount, room, block, records)) return false;
+  KeepRecordEntries(panel.snp, records);
   return !panel.sample.empty();
 }
 
@@ -250,7 +262,7 @@ const char* ItemStart(const char* position, const char* end, size_t itemIndex) {
 }  // namespace
 
 void CSnpPanel::Read(std::string ped, std::string info) {
-  Read(std::move(ped), std::move(info), DEFAULT_PANEL_NAME);
+  Read(std::move(ped), std::move(info), linkage::DEFAULT_PANEL_NAME);
 }
 
 // Reads the pair, derives every SNP's alleles and minor-allele frequency and
@@ -368,6 +380,16 @@ bool ReadPedFileFast(CSnpPanel& panel, const fast::CFileView& file) {
   panel.sample.clear();
   if (ReadPedFileChunks(panel, file)) return true;
   return ReadPedFileOnePass(panel, file);
+}
+
+bool ReadPedFileAsCalls(CSnpPanel& panel, const fast::CFileView& file) {
+  panel.sample.clear();
+  const size_t lineCount = fast::CountLines(file);
+  const size_t room = PedRecordRoom(lineCount, file.Size(), panel.snp.size());
+  CCallsBlock block(panel.snp, room);
+  size_t records = 0;
+  return ReadPedRecords(panel, file, lineCount, room, block, records) && !block.Declined() &&
+         !panel.sample.empty();
 }
 
 bool ReadInfoFileFast(CSnpPanel& panel, const std::string& info, const std::string& name) {

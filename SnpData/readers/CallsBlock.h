@@ -1,0 +1,79 @@
+// The codes of a block of .ped records gathered in rows, one per record, and
+// then taken SNP by SNP into each SNP's read calls (ld/ReadCalls.h), 64
+// records at a time: the form of the one-pass reading for runs that pack
+// the genotypes, where no genotype record is stored.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+#include "SnpData/ld/ReadCalls.h"
+#include "SnpData/SnpData.h"
+
+namespace orvsnp {
+namespace linkage {
+
+class CCallsBlock {
+ public:
+  // Empties every SNP's genotypes and calls, with room for the calls of
+  // recordRoom records.
+  CCallsBlock(std::vector<CSnpData>& snp, std::size_t recordRoom)
+      : snp_(snp), rowBytes_(2 * snp.size()), rows_(BLOCK_ROWS * rowBytes_) {
+    const std::size_t words = (recordRoom + BLOCK_ROWS - 1) / BLOCK_ROWS * CALL_WORDS;
+    for (CSnpData& record : snp_) {
+      std::vector<CGenotype>().swap(record.geno);
+      record.calls = CReadCalls();
+      record.calls.words.reserve(words);
+    }
+  }
+
+  // The row of the next record.
+  char* NextRow() { return rows_.data() + rowCount_ * rowBytes_; }
+  std::size_t RowBytes() const { return rowBytes_; }
+
+  // Ends the next record's row; a full block is taken into the calls, and
+  // then true.
+  bool RowDone() {
+    if (++rowCount_ < BLOCK_ROWS) return false;
+    Write();
+    return true;
+  }
+
+  // Takes the rows gathered into the calls. A SNP with a third code makes
+  // the block decline: the calls cannot stand for the genotypes.
+  void Write() {
+    const std::size_t rowCount = rowCount_;
+    rowCount_ = 0;
+    if (rowCount == 0 || declined_) return;
+    const char* const rows = rows_.data();
+    const std::size_t rowBytes = rowBytes_;
+    char hap1[BLOCK_ROWS] = {};
+    char hap2[BLOCK_ROWS] = {};
+    for (std::size_t k = 0; k < snp_.size(); ++k) {
+      const char* codes = rows + 2 * k;
+      for (std::size_t r = 0; r < rowCount; ++r, codes += rowBytes) {
+        hap1[r] = codes[0];
+        hap2[r] = codes[1];
+      }
+      if (!AppendCalls(snp_[k].calls, hap1, hap2, rowCount)) {
+        declined_ = true;
+        return;
+      }
+    }
+  }
+
+  bool Declined() const { return declined_; }
+
+ private:
+  static const std::size_t BLOCK_ROWS = 64;
+
+  std::vector<CSnpData>& snp_;
+  const std::size_t rowBytes_;
+  std::vector<char> rows_;
+  std::size_t rowCount_ = 0;
+  bool declined_ = false;
+};
+
+}  // namespace linkage
+}  // namespace orvsnp
