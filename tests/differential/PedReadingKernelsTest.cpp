@@ -1,7 +1,8 @@
 // Whole linkage readings (.info and .ped, alleles derived, SNPs sorted) at
 // every kernel level this CPU runs, in one pass and by chunks (down to one
-// record per chunk), against the reference: the stream readings and the
-// call walk of CountAlleles. Records are long enough for every vector step
+// record per chunk), as CSnpPanel::Read and as the packing runs read (into
+// read calls, unpacked here), against the reference: the stream readings and
+// the call walk of CountAlleles. Records are long enough for every vector step
 // of the code scan and the allele counts, and broken by what ends a step:
 // numbers of several digits, codes above 9 and above 255, no-calls and half
 // calls, third alleles, tabs, runs of blanks, CR LF, records cut short or
@@ -18,6 +19,8 @@
 #include "SnpData/bytes/ChunkedParse.h"
 #include "SnpData/bytes/SpacedDigits.h"
 #include "SnpData/cpu/KernelChoice.h"
+#include "SnpData/ld/ReadCalls.h"
+#include "SnpData/readers/CallsReading.h"
 #include "SnpData/readers/LinkageTokens.h"
 #include "SnpData/records/AlleleCount.h"
 #include "SnpData/records/GenotypeAlleles.h"
@@ -48,6 +51,27 @@ void ReferenceRead(CSnpPanel& panel, const std::string& ped, const std::string& 
     }
   }
   std::stable_sort(panel.snp.begin(), panel.snp.end(), orvsnp::CSnpLess());
+}
+
+// The reading of the packing runs, every SNP's calls unpacked into its
+// genotypes (also when the reading fails); counts the panels read as calls.
+void ReadAsCallsAndUnpack(CSnpPanel& panel, const std::string& ped, const std::string& info,
+                          int& heldAsCalls) {
+  auto unpack = [&] {
+    bool calls = false;
+    for (orvsnp::CSnpData& snp : panel.snp) {
+      calls = calls || snp.calls.recordCount != 0;
+      if (snp.calls.recordCount != 0) orvsnp::UnpackCalls(snp);
+    }
+    heldAsCalls += calls;
+  };
+  try {
+    orvsnp::ReadPanelAsCalls(panel, ped, info);
+  } catch (...) {
+    unpack();
+    throw;
+  }
+  unpack();
 }
 
 // Holds both reading kernels to one level while it lives.
@@ -140,6 +164,7 @@ TEST(PedReadingKernels, EveryLevelAndChunkingReadsThePanelOfTheStreamReading) {
   Draws draws(2526);
   const std::size_t chunkings[] = {0, 2, 3, 7};
   int failures = 0;
+  int heldAsCalls = 0;
   const std::size_t chunkedBefore = orvsnp::fast::ChunkedReadCount();
   for (int trial = 0; trial < 300; ++trial) {
     const bool damaged = trial % 3 == 2;
@@ -160,12 +185,18 @@ TEST(PedReadingKernels, EveryLevelAndChunkingReadsThePanelOfTheStreamReading) {
         const std::string got = Outcome(empty, [&](CSnpPanel& p) { p.Read(ped, info); });
         ASSERT_EQ(got, expected) << "level " << orvsnp::KernelLevelName(level) << ", chunks "
                                  << chunks << ", file \"" << Escaped(pedText) << "\"";
+        const std::string viaCalls = Outcome(
+            empty, [&](CSnpPanel& p) { ReadAsCallsAndUnpack(p, ped, info, heldAsCalls); });
+        ASSERT_EQ(viaCalls, expected) << "as calls, level " << orvsnp::KernelLevelName(level)
+                                      << ", chunks " << chunks << ", file \"" << Escaped(pedText)
+                                      << "\"";
       }
     }
   }
   // Failures (third alleles, records cut short) and readings both met, and
   // the chunks took files.
   EXPECT_GT(orvsnp::fast::ChunkedReadCount() - chunkedBefore, 300u);
+  EXPECT_GT(heldAsCalls, 100);
   EXPECT_GT(failures, 30);
   EXPECT_LT(failures, 270);
 }
