@@ -134,20 +134,13 @@ inline const char* NextLineStart(const CFileView& file, const char* cut) {
 // none (an empty vector) for a file below the settings' minimum size or too
 // small for two chunks. Chunks hold about the same number of bytes; their
 // lines are counted in parallel, giving the pages back as the count goes.
-// How many chunks the file would be cut into by the settings (before the
-// cuts move to line starts): below 2, the file is read in one pass.
-inline std::size_t ChunksWanted(const CFileView& file) {
-  const CChunkedReadSettings settings = ChunkedReadSettings();
-  const std::size_t size = static_cast<std::size_t>(file.End() - file.Begin());
-  if (!file.IsMapped() || size < settings.minimumFileBytes) return 0;
-  const std::size_t chunkCount = settings.chunkCount != 0 ? settings.chunkCount : WorkerCount();
-  return std::min(chunkCount, size / std::max<std::size_t>(settings.minimumChunkBytes, 1));
-}
-
 inline std::vector<CLineChunk> SplitForParallelReading(const CFileView& file) {
+  const CChunkedReadSettings settings = ChunkedReadSettings();
   std::vector<CLineChunk> chunks;
   const std::size_t size = static_cast<std::size_t>(file.End() - file.Begin());
-  const std::size_t chunkCount = ChunksWanted(file);
+  if (!file.IsMapped() || size < settings.minimumFileBytes) return chunks;
+  std::size_t chunkCount = settings.chunkCount != 0 ? settings.chunkCount : WorkerCount();
+  chunkCount = std::min(chunkCount, size / std::max<std::size_t>(settings.minimumChunkBytes, 1));
   if (chunkCount < 2) return chunks;
 
   const char* begin = file.Begin();

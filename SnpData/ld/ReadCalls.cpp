@@ -84,6 +84,28 @@ bool AppendCalls(CReadCalls& calls, const char* hap1, const char* hap2, std::siz
   return true;
 }
 
+bool AppendChunkCalls(CReadCalls& calls, const CReadCalls& next) {
+  if ((next.codesMet >= 1 && !Meet(calls, next.first)) ||
+      (next.codesMet == 2 && !Meet(calls, next.second)))
+    return false;
+  // next's second plane marks its own second code: the same as calls', the
+  // first code of calls (the two swap), or none.
+  const bool same = next.codesMet == 2 && next.second == calls.second;
+  const bool swapped = next.codesMet >= 1 && calls.codesMet == 2 && next.first == calls.second;
+  for (std::size_t i = 0; i < next.words.size(); i += CALL_WORDS) {
+    const std::uint64_t* words = next.words.data() + i;
+    calls.words.push_back(words[HAP1_CALLED]);
+    calls.words.push_back(words[HAP2_CALLED]);
+    for (std::size_t side = 0; side < 2; ++side) {
+      const std::uint64_t called = words[HAP1_CALLED + side];
+      const std::uint64_t second = words[HAP1_SECOND + side];
+      calls.words.push_back(same ? second : swapped ? called & ~second : 0);
+    }
+  }
+  calls.recordCount += next.recordCount;
+  return true;
+}
+
 double AllelesOfCalls(const CReadCalls& calls, char& allele1, char& allele2) {
   if (calls.codesMet == 0) return 0;
   allele1 = calls.first;

@@ -32,6 +32,12 @@ const std::size_t HAP2_SECOND = 3;
  */
 bool AppendCalls(CReadCalls& calls, const char* hap1, const char* hap2, std::size_t rowCount);
 
+// Appends the calls next of the records that follow those of calls, whose
+// record count is a multiple of 64: the codes met in next are met in their
+// order, and next's words are taken against calls' codes. False, leaving
+// calls unusable, at a third code.
+bool AppendChunkCalls(CReadCalls& calls, const CReadCalls& next);
+
 // What CountAlleles(geno, NUCLEOTIDE_N, allele1, allele2) gives for the
 // genotypes the calls stand for, bit for bit (they hold no third code, so
 // the count cannot fail).

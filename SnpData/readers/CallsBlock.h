@@ -16,17 +16,19 @@ namespace linkage {
 
 class CCallsBlock {
  public:
-  // Empties every SNP's genotypes and calls, with room for the calls of
+  // Fills calls[k] for SNP k, each emptied first, with room for the calls of
   // recordRoom records.
-  CCallsBlock(std::vector<CSnpData>& snp, std::size_t recordRoom)
-      : snp_(snp), rowBytes_(2 * snp.size()), rows_(BLOCK_ROWS * rowBytes_) {
+  CCallsBlock(const std::vector<CReadCalls*>& calls, std::size_t recordRoom)
+      : calls_(calls), rowBytes_(2 * calls.size()), rows_(BLOCK_ROWS * rowBytes_) {
     const std::size_t words = (recordRoom + BLOCK_ROWS - 1) / BLOCK_ROWS * CALL_WORDS;
-    for (CSnpData& record : snp_) {
-      std::vector<CGenotype>().swap(record.geno);
-      record.calls = CReadCalls();
-      record.calls.words.reserve(words);
+    for (CReadCalls* snpCalls : calls_) {
+      *snpCalls = CReadCalls();
+      snpCalls->words.reserve(words);
     }
   }
+
+  // Records per block; a reading by chunks starts each chunk at a multiple.
+  static const std::size_t BLOCK_ROWS = 64;
 
   // The row of the next record.
   char* NextRow() { return rows_.data() + rowCount_ * rowBytes_; }
@@ -50,13 +52,13 @@ class CCallsBlock {
     const std::size_t rowBytes = rowBytes_;
     char hap1[BLOCK_ROWS] = {};
     char hap2[BLOCK_ROWS] = {};
-    for (std::size_t k = 0; k < snp_.size(); ++k) {
+    for (std::size_t k = 0; k < calls_.size(); ++k) {
       const char* codes = rows + 2 * k;
       for (std::size_t r = 0; r < rowCount; ++r, codes += rowBytes) {
         hap1[r] = codes[0];
         hap2[r] = codes[1];
       }
-      if (!AppendCalls(snp_[k].calls, hap1, hap2, rowCount)) {
+      if (!AppendCalls(*calls_[k], hap1, hap2, rowCount)) {
         declined_ = true;
         return;
       }
@@ -66,9 +68,7 @@ class CCallsBlock {
   bool Declined() const { return declined_; }
 
  private:
-  static const std::size_t BLOCK_ROWS = 64;
-
-  std::vector<CSnpData>& snp_;
+  const std::vector<CReadCalls*> calls_;
   const std::size_t rowBytes_;
   std::vector<char> rows_;
   std::size_t rowCount_ = 0;

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "SnpData/bytes/ChunkedParse.h"
+#include "SnpData/bytes/FastTokens.h"
 #include "SnpData/ld/ReadCalls.h"
 #include "SnpData/pedigree/TrioList.h"
 #include "SnpData/readers/BedReader.h"
@@ -22,9 +22,7 @@ void ReadPanelAsCalls(CSnpPanel& panel, const std::string& ped, const std::strin
   bool taken = false;
   {
     const fast::CFileView file(ped, reader::PedFileFailures(ped));
-    // A file read by chunks in parallel keeps that reading.
-    if (fast::ChunksWanted(file) < 2)
-      reader::ReadWatchingChanges(file, [&] { taken = linkage::ReadPedFileAsCalls(panel, file); });
+    reader::ReadWatchingChanges(file, [&] { taken = linkage::ReadPedFileAsCalls(panel, file); });
   }
   if (taken) {
     for (CSnpData& snp : panel.snp) snp.maf = AllelesOfCalls(snp.calls, snp.allele1, snp.allele2);

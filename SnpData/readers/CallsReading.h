@@ -1,6 +1,6 @@
 // The reading of a linkage panel for the runs that pack its genotypes into
-// bit planes (the two-panel run and the pairwise run): where the .ped file
-// is read in one pass, each SNP's genotypes are held as read calls
+// bit planes (the two-panel run and the pairwise run): where the fast
+// reading takes the .ped file, each SNP's genotypes are held as read calls
 // (CSnpData::calls) and no genotype record is stored; the packing takes the
 // planes from the calls. Every other panel is read as CSnpPanel::Read reads
 // it.
@@ -14,9 +14,9 @@ namespace orvsnp {
 
 /*
  * CSnpPanel::Read(ped, info), with the same samples, SNPs, alleles,
- * frequencies, order, warnings and failures; only where the one-pass fast
- * reading takes the .ped file (not read by chunks, all plain, at most two
- * codes per SNP) each SNP holds calls in place of geno, which stays empty.
+ * frequencies, order, warnings and failures; only where the fast reading
+ * takes the .ped file (by chunks or in one pass: all plain, at most two codes
+ * per SNP) each SNP holds calls in place of geno, which stays empty.
  * A file with a SNP of three codes is read again as Read reads it, which
  * fails as Read fails.
  */

@@ -105,13 +105,11 @@ class CGenotypeBlock : public fast::CAlleleRowBlock<CGenotype> {
 // record of line j filling entry j; its samples go to samples, in line
 // order. False at a line that is not one plain record, and when another
 // chunk has declined (declined set), which makes the result moot.
-bool ReadPedChunk(const fast::CFileView& file, const fast::CLineChunk& chunk,
-                  const std::vector<CGenotype*>& columns, const std::atomic<bool>& declined,
-                  std::vector<CSampleData>& samples) {
+template <typename Block>
+bool ReadPedChunkInto(const fast::CFileView& file, const fast::CLineChunk& chunk, Block& block,
+                      const std::atomic<bool>& declined, std::vector<CSampleData>& samples) {
   fast::CChunkPages pages(file, chunk);
   fast::CPlainCursor cursor(chunk.begin, chunk.end);
-  CGenotypeBlock block(columns, chunk.firstLine,
-                       fast::ChunkBlockSampleCount(2 * columns.size(), sizeof(CGenotype)));
   linkage::PedigreeItems items;
   samples.reserve(chunk.lineCount);
   size_t records = 0;
@@ -133,6 +131,21 @@ bool ReadPedChunk(const fast::CFileView& file, const fast::CLineChunk& chunk,
   // As many records as lines, each ended by a line end of its own: record r
   // is line r.
   return records == chunk.lineCount;
+}
+
+bool ReadPedChunk(const fast::CFileView& file, const fast::CLineChunk& chunk,
+                  const std::vector<CGenotype*>& columns, const std::atomic<bool>& declined,
+                  std::vector<CSampleData>& samples) {
+  CGenotypeBlock block(columns, chunk.firstLine,
+                       fast::ChunkBlockSampleCount(2 * columns.size(), sizeof(CGenotype)));
+  return ReadPedChunkInto(file, chunk, block, declined, samples);
+}
+
+// The samples of a chunk taken into the panel, in line order.
+void TakeChunkSamples(CSnpPanel& panel, std::vector<CSampleData>& samples) {
+  for (CSampleData& s : samples)
+    panel.sample.emplace(SampleKey(s.familyID, s.individualID), std::move(s));
+  std::vector<CSampleData>().swap(samples);
 }
 
 // Reads a large .ped file by chunks in parallel. True when it took the file,
@@ -157,12 +170,62 @@ bool ReadPedFileChunks(CSnpPanel& panel, const fast::CFileView& file) {
         if (!ReadPedChunk(file, chunks[c], columns, declined, samples[c])) declined = true;
       },
       [&](size_t c) {
-        if (declined) return;
-        for (CSampleData& s : samples[c])
-          panel.sample.emplace(SampleKey(s.familyID, s.individualID), std::move(s));
-        std::vector<CSampleData>().swap(samples[c]);
+        if (!declined) TakeChunkSamples(panel, samples[c]);
       });
   if (declined || panel.sample.empty()) return false;
+  ++fast::ChunkedReadCount();
+  return true;
+}
+
+// ReadPedFileChunks into read calls: every chunk but the last starts at a
+// record whose number is a multiple of the calls' block, so that the calls
+// of the chunks follow each other word by word. False also at a third code.
+bool ReadPedFileChunksAsCalls(CSnpPanel& panel, const fast::CFileView& file) {
+  std::vector<fast::CLineChunk> chunks = fast::SplitForParallelReading(file);
+  if (chunks.empty()) return false;
+  const size_t lineCount = fast::LineCountOf(chunks);
+  if (lineCount > linkage::PedRecordRoom(lineCount, file.Size(), panel.snp.size())) return false;
+  fast::AlignChunks(chunks, linkage::CCallsBlock::BLOCK_ROWS, lineCount);
+  if (chunks.empty()) return false;
+  panel.sample.clear();
+  for (CSnpData& snp : panel.snp) std::vector<CGenotype>().swap(snp.geno);
+  const size_t snpCount = panel.snp.size();
+  std::vector<std::vector<CReadCalls>> chunkCalls(chunks.size());
+  std::atomic<bool> declined(false);
+  std::vector<std::vector<CSampleData>> samples(chunks.size());
+  RunChunksInOrder(
+      chunks.size(),
+      [&](size_t c) {
+        chunkCalls[c].resize(snpCount);
+        std::vector<CReadCalls*> calls(snpCount);
+        for (size_t k = 0; k < snpCount; ++k) calls[k] = &chunkCalls[c][k];
+        linkage::CCallsBlock block(calls, chunks[c].lineCount);
+        if (!ReadPedChunkInto(file, chunks[c], block, declined, samples[c]) || block.Declined())
+          declined = true;
+      },
+      [&](size_t c) {
+        if (!declined) TakeChunkSamples(panel, samples[c]);
+      });
+  if (declined || panel.sample.empty()) return false;
+  // Each SNP's calls from those of the chunks, in order, SNPs side by side.
+  const size_t SNPS_PER_MERGE = 256;
+  std::atomic<bool> thirdCode(false);
+  RunChunksInOrder(
+      (snpCount + SNPS_PER_MERGE - 1) / SNPS_PER_MERGE,
+      [&](size_t group) {
+        const size_t last = std::min(snpCount, (group + 1) * SNPS_PER_MERGE);
+        for (size_t k = group * SNPS_PER_MERGE; k < last; ++k) {
+          CReadCalls& calls = panel.snp[k].calls;
+          calls = CReadCalls();
+          calls.words.reserve((lineCount + 63) / 64 * CALL_WORDS);
+          for (std::vector<CReadCalls>& chunk : chunkCalls) {
+            if (!AppendChunkCalls(calls, chunk[k])) thirdCode = true;
+            CReadCalls().words.swap(chunk[k].words);
+          }
+        }
+      },
+      [](size_t) {});
+  if (thirdCode) return false;
   ++fast::ChunkedReadCount();
   return true;
 }
@@ -384,9 +447,16 @@ bool ReadPedFileFast(CSnpPanel& panel, const fast::CFileView& file) {
 
 bool ReadPedFileAsCalls(CSnpPanel& panel, const fast::CFileView& file) {
   panel.sample.clear();
+  if (ReadPedFileChunksAsCalls(panel, file)) return true;
+  panel.sample.clear();
   const size_t lineCount = fast::CountLines(file);
   const size_t room = PedRecordRoom(lineCount, file.Size(), panel.snp.size());
-  CCallsBlock block(panel.snp, room);
+  std::vector<CReadCalls*> calls;
+  for (CSnpData& snp : panel.snp) {
+    std::vector<CGenotype>().swap(snp.geno);
+    calls.push_back(&snp.calls);
+  }
+  CCallsBlock block(calls, room);
   size_t records = 0;
   return ReadPedRecords(panel, file, lineCount, room, block, records) && !block.Declined() &&
          !panel.sample.empty();

@@ -141,7 +141,8 @@ bool ReadInfoFileFast(CSnpPanel& panel, const input::CFileBytes& info, const std
 void ReadInfoFileStream(CSnpPanel& panel, const input::CFileBytes& info, const std::string& name);
 bool ReadPedFileFast(CSnpPanel& panel, const input::CFileBytes& ped);
 void ReadPedFileStream(CSnpPanel& panel, const input::CFileBytes& ped);
-// The one-pass fast reading with each SNP's genotypes held as read calls
+// The fast reading (by chunks, else in one pass) with each SNP's genotypes
+// held as read calls
 // (CSnpData::calls, ld/ReadCalls.h) instead of geno, which it empties; false
 // also where a SNP shows a third code. Partial contents are left on false.
 bool ReadPedFileAsCalls(CSnpPanel& panel, const input::CFileBytes& ped);

@@ -165,6 +165,7 @@ TEST(PedReadingKernels, EveryLevelAndChunkingReadsThePanelOfTheStreamReading) {
   const std::size_t chunkings[] = {0, 2, 3, 7};
   int failures = 0;
   int heldAsCalls = 0;
+  std::size_t chunkedAsCalls = 0;
   const std::size_t chunkedBefore = orvsnp::fast::ChunkedReadCount();
   for (int trial = 0; trial < 300; ++trial) {
     const bool damaged = trial % 3 == 2;
@@ -185,8 +186,10 @@ TEST(PedReadingKernels, EveryLevelAndChunkingReadsThePanelOfTheStreamReading) {
         const std::string got = Outcome(empty, [&](CSnpPanel& p) { p.Read(ped, info); });
         ASSERT_EQ(got, expected) << "level " << orvsnp::KernelLevelName(level) << ", chunks "
                                  << chunks << ", file \"" << Escaped(pedText) << "\"";
+        const std::size_t chunkedSoFar = orvsnp::fast::ChunkedReadCount();
         const std::string viaCalls = Outcome(
             empty, [&](CSnpPanel& p) { ReadAsCallsAndUnpack(p, ped, info, heldAsCalls); });
+        chunkedAsCalls += orvsnp::fast::ChunkedReadCount() - chunkedSoFar;
         ASSERT_EQ(viaCalls, expected) << "as calls, level " << orvsnp::KernelLevelName(level)
                                       << ", chunks " << chunks << ", file \"" << Escaped(pedText)
                                       << "\"";
@@ -197,6 +200,7 @@ TEST(PedReadingKernels, EveryLevelAndChunkingReadsThePanelOfTheStreamReading) {
   // the chunks took files.
   EXPECT_GT(orvsnp::fast::ChunkedReadCount() - chunkedBefore, 300u);
   EXPECT_GT(heldAsCalls, 100);
+  EXPECT_GT(chunkedAsCalls, 100u);
   EXPECT_GT(failures, 30);
   EXPECT_LT(failures, 270);
 }
