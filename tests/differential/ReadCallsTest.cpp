@@ -137,6 +137,47 @@ TEST(ReadCalls, StandForTheirGenotypesAllelesAndPlanes) {
   }
 }
 
+// Calls read by chunks of records (each a multiple of 64 but the last) and
+// joined in order are the calls of the whole, word for word; a third code
+// across chunks is refused.
+TEST(ReadCalls, JoinedChunksAreTheCallsOfTheWhole) {
+  std::mt19937 random(64);
+  int refused = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    const std::size_t records = 1 + random() % 600;
+    std::vector<CGenotype> geno = RandomCodes(random, records);
+    // Chunks with no calls, or with one code, now and then.
+    if (random() % 3 == 0)
+      for (std::size_t i = 0; i < std::min<std::size_t>(records, 64 * (random() % 4)); ++i)
+        geno[i] = random() % 2 ? CGenotype(0, 0) : CGenotype(geno[i].hap2, geno[i].hap2);
+    if (random() % 5 == 0) geno[random() % records].hap2 = 9;
+    orvsnp::CReadCalls whole;
+    const bool wholeRead = CallsOf(geno, whole);
+    orvsnp::CReadCalls joined;
+    bool joinedRead = true;
+    for (std::size_t first = 0; first < records && joinedRead;) {
+      const std::size_t length = std::min(records - first, 64 * (random() % 4));
+      if (length == 0 && first + 64 < records) continue;
+      const std::size_t end = length == 0 ? records : first + length;
+      orvsnp::CReadCalls chunk;
+      joinedRead = CallsOf(std::vector<CGenotype>(geno.begin() + first, geno.begin() + end), chunk) &&
+                   orvsnp::AppendChunkCalls(joined, chunk);
+      first = end;
+    }
+    ASSERT_EQ(joinedRead, wholeRead) << "trial " << trial;
+    if (!wholeRead) {
+      ++refused;
+      continue;
+    }
+    EXPECT_EQ(joined.first, whole.first);
+    EXPECT_EQ(joined.second, whole.second);
+    EXPECT_EQ(joined.codesMet, whole.codesMet);
+    EXPECT_EQ(joined.recordCount, whole.recordCount);
+    ASSERT_EQ(joined.words, whole.words) << "trial " << trial;
+  }
+  EXPECT_GT(refused, 20);
+}
+
 TEST(ReadCalls, RefuseAThirdCodeWhereverItIsMet) {
   std::mt19937 random(3);
   for (std::size_t at : {0u, 1u, 63u, 64u, 130u}) {
