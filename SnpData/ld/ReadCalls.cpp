@@ -76,10 +76,15 @@ bool AppendCalls(CReadCalls& calls, const char* hap1, const char* hap2, std::siz
     second1 = Matches(hap1, calls.second) & called1;
     second2 = Matches(hap2, calls.second) & called2;
   }
-  calls.words.push_back(called1);
-  calls.words.push_back(called2);
-  calls.words.push_back(second1);
-  calls.words.push_back(second2);
+  // The records go on where the last ones stopped within their 64.
+  const unsigned offset = static_cast<unsigned>(calls.recordCount % 64);
+  const std::uint64_t words[CALL_WORDS] = {called1, called2, second1, second2};
+  if (offset == 0) {
+    calls.words.insert(calls.words.end(), words, words + CALL_WORDS);
+  } else {
+    std::uint64_t* const last = calls.words.data() + calls.words.size() - CALL_WORDS;
+    for (std::size_t i = 0; i < CALL_WORDS; ++i) last[i] |= words[i] << offset;
+  }
   calls.recordCount += rowCount;
   return true;
 }

@@ -24,11 +24,13 @@ const std::size_t HAP1_SECOND = 2;
 const std::size_t HAP2_SECOND = 3;
 
 /*
- * Appends the calls of the next rowCount records (1 to 64) of a SNP, whose
- * codes are hap1[r] and hap2[r], r below rowCount (the arrays hold 64
- * entries; those from rowCount on are not read for the codes met, and count
- * as no-calls). The codes met first and second are taken in order. Returns
- * false, leaving calls unusable, at a third code.
+ * Appends the calls of the next rowCount records of a SNP, whose codes are
+ * hap1[r] and hap2[r], r below rowCount (the arrays hold 64 entries; those
+ * from rowCount on are not read for the codes met, and count as no-calls).
+ * Precondition: the records fit the 64 that the last ones began, that is
+ * calls.recordCount % 64 + rowCount <= 64. The codes met first and second
+ * are taken in order. Returns false, leaving calls unusable, at a third
+ * code.
  */
 bool AppendCalls(CReadCalls& calls, const char* hap1, const char* hap2, std::size_t rowCount);
 

@@ -178,14 +178,14 @@ bool ReadPedFileChunks(CSnpPanel& panel, const fast::CFileView& file) {
 }
 
 // ReadPedFileChunks into read calls: every chunk but the last starts at a
-// record whose number is a multiple of the calls' block, so that the calls
+// record whose number is a multiple of the records of a calls word, so that the calls
 // of the chunks follow each other word by word. False also at a third code.
 bool ReadPedFileChunksAsCalls(CSnpPanel& panel, const fast::CFileView& file) {
   std::vector<fast::CLineChunk> chunks = fast::SplitForParallelReading(file);
   if (chunks.empty()) return false;
   const size_t lineCount = fast::LineCountOf(chunks);
   if (lineCount > linkage::PedRecordRoom(lineCount, file.Size(), panel.snp.size())) return false;
-  fast::AlignChunks(chunks, linkage::CCallsBlock::BLOCK_ROWS, lineCount);
+  fast::AlignChunks(chunks, linkage::CCallsBlock::WORD_RECORDS, lineCount);
   if (chunks.empty()) return false;
   panel.sample.clear();
   for (CSnpData& snp : panel.snp) std::vector<CGenotype>().swap(snp.geno);

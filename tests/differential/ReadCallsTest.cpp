@@ -43,12 +43,13 @@ std::vector<CGenotype> RandomCodes(std::mt19937& random, std::size_t recordCount
   return geno;
 }
 
-// The calls of the genotypes, appended 64 records at a time as the reading
-// does; false at a third code.
-bool CallsOf(const std::vector<CGenotype>& geno, orvsnp::CReadCalls& calls) {
-  for (std::size_t first = 0; first < geno.size(); first += 64) {
+// The calls of the genotypes, appended blockRows records at a time (a power
+// of two up to 64) as the reading does; false at a third code.
+bool CallsOf(const std::vector<CGenotype>& geno, orvsnp::CReadCalls& calls,
+             std::size_t blockRows = 64) {
+  for (std::size_t first = 0; first < geno.size(); first += blockRows) {
     char hap1[64] = {}, hap2[64] = {};
-    const std::size_t rows = std::min<std::size_t>(64, geno.size() - first);
+    const std::size_t rows = std::min<std::size_t>(blockRows, geno.size() - first);
     for (std::size_t r = 0; r < rows; ++r) {
       hap1[r] = geno[first + r].hap1;
       hap2[r] = geno[first + r].hap2;
@@ -81,6 +82,11 @@ TEST(ReadCalls, StandForTheirGenotypesAllelesAndPlanes) {
       CSnpData held(plain);
       held.geno.clear();
       ASSERT_TRUE(CallsOf(plain.geno, held.calls));
+      // Smaller blocks give the same calls.
+      orvsnp::CReadCalls inBlocks;
+      ASSERT_TRUE(CallsOf(plain.geno, inBlocks, std::size_t(1) << (random() % 7)));
+      ASSERT_EQ(inBlocks.words, held.calls.words);
+      ASSERT_EQ(inBlocks.recordCount, held.calls.recordCount);
       // The alleles of the count, bit for bit.
       plain.maf = orvsnp::CountAlleles(plain.geno, orvsnp::NUCLEOTIDE_N, plain.allele1, plain.allele2);
       held.maf = orvsnp::AllelesOfCalls(held.calls, held.allele1, held.allele2);
