@@ -261,6 +261,47 @@ bool ReadPedRecords(CSnpPanel& panel, const fast::CFileView& file, size_t lineCo
   return true;
 }
 
+// ReadPedRecords without a line count known beforehand: every record the
+// file holds is read, and lineCount receives the file's line count as
+// CountLines gives it, counted behind the cursor as the blocks are taken in.
+// With as many records as lines at most, the records are those ReadPedRecords
+// reads with that line count and a room of min(lineCount, room). False also
+// at a NUL byte, which CountLines fails on.
+template <typename Block>
+bool ReadPedRecordsCountingLines(CSnpPanel& panel, const fast::CFileView& file, size_t room,
+                                 Block& block, size_t& recordCount, size_t& lineCount) {
+  fast::CPlainCursor cursor(file.Begin(), file.End());
+  linkage::PedigreeItems items;
+  size_t lineEnds = 0;
+  const char* counted = file.Begin();
+  auto countTo = [&](const char* position) {
+    const fast::CLineEndCount step = fast::CountLineEnds(counted, position, file.End());
+    lineEnds += step.lineFeeds + step.loneCarriageReturns;
+    counted = position;
+    return step.firstNul == nullptr;
+  };
+  size_t j = 0;
+  for (;; ++j) {
+    const Scan scan = ScanPedigreeItems(cursor, items);
+    if (scan == Scan::kEnd) break;
+    if (scan == Scan::kNotPlain || j == room) return false;
+    panel.sample.emplace(
+        SampleKey(items.familyID, items.individualID),
+        CSampleData(items.familyID, items.individualID, items.fatherID, items.motherID, items.sex,
+                    items.phenotype, static_cast<int>(j)));
+    if (!ScanAlleleCodes(cursor, block.NextRow(), block.RowBytes())) return false;
+    if (block.RowDone()) {
+      if (!countTo(cursor.Position())) return false;
+      file.ReleaseBefore(cursor.Position());
+    }
+  }
+  block.Write();
+  if (!countTo(file.End())) return false;
+  lineCount = lineEnds + (fast::EndsWithinLine(file.Begin(), file.End()) ? 1 : 0);
+  recordCount = j;
+  return true;
+}
+
 // The one-pass fast reading of a .ped file (see ReadPedFileFast).
 bool ReadPedFileOnePass(CSnpPanel& panel, const fast::CFileView& file) {
   panel.sample.clear();
@@ -449,8 +490,8 @@ bool ReadPedFileAsCalls(CSnpPanel& panel, const fast::CFileView& file) {
   panel.sample.clear();
   if (ReadPedFileChunksAsCalls(panel, file)) return true;
   panel.sample.clear();
-  const size_t lineCount = fast::CountLines(file);
-  const size_t room = PedRecordRoom(lineCount, file.Size(), panel.snp.size());
+  // The room the file's size leaves; the lines are counted on the way.
+  const size_t room = PedRecordRoom(SIZE_MAX, file.Size(), panel.snp.size());
   std::vector<CReadCalls*> calls;
   for (CSnpData& snp : panel.snp) {
     std::vector<CGenotype>().swap(snp.geno);
@@ -458,8 +499,11 @@ bool ReadPedFileAsCalls(CSnpPanel& panel, const fast::CFileView& file) {
   }
   CCallsBlock block(calls, room);
   size_t records = 0;
-  return ReadPedRecords(panel, file, lineCount, room, block, records) && !block.Declined() &&
-         !panel.sample.empty();
+  size_t lineCount = 0;
+  // More records than lines: records share lines, and the reading that
+  // counts the lines first stops at the line count.
+  return ReadPedRecordsCountingLines(panel, file, room, block, records, lineCount) &&
+         records <= lineCount && !block.Declined() && !panel.sample.empty();
 }
 
 bool ReadInfoFileFast(CSnpPanel& panel, const std::string& info, const std::string& name) {

@@ -154,6 +154,14 @@ std::string Ped(Draws& draws, int snpCount, int sampleCount, bool damaged) {
     if (damaged && draws.Chance(5)) text += " 1";  // half a SNP more
     if (damaged && draws.Chance(5)) text += "\n";  // a blank line or a split record
     if (draws.Chance(5)) text += " ";
+    // Damage: a record that shares its line with the next, a carriage
+    // return that ends a line of its own, a NUL byte.
+    if (damaged && i + 1 < sampleCount && draws.Chance(4)) {
+      text += " ";
+      continue;
+    }
+    if (damaged && draws.Chance(3)) text += "\r";
+    if (damaged && draws.Chance(2)) text += std::string(1, '\0');
     if (i + 1 < sampleCount || draws.Chance(70)) text += crlf ? "\r\n" : "\n";
   }
   return text;
