@@ -235,6 +235,22 @@ void KeepRecordEntries(std::vector<CSnpData>& snp, size_t recordCount) {
   for (CSnpData& record : snp) record.geno.resize(recordCount);
 }
 
+// Reads record j of the one-pass fast reading: its pedigree items into the
+// samples, its codes into the next row of block. kEnd at the end of the
+// bytes; kNotPlain where the record is not plain or would be record room.
+template <typename Block>
+Scan ReadPedRecord(fast::CPlainCursor& cursor, linkage::PedigreeItems& items, CSnpPanel& panel,
+                   size_t j, size_t room, Block& block) {
+  const Scan scan = ScanPedigreeItems(cursor, items);
+  if (scan == Scan::kEnd) return scan;
+  if (scan == Scan::kNotPlain || j == room) return Scan::kNotPlain;
+  panel.sample.emplace(
+      SampleKey(items.familyID, items.individualID),
+      CSampleData(items.familyID, items.individualID, items.fatherID, items.motherID, items.sex,
+                  items.phenotype, static_cast<int>(j)));
+  return ScanAlleleCodes(cursor, block.NextRow(), block.RowBytes()) ? Scan::kRead : Scan::kNotPlain;
+}
+
 // The records of the one-pass fast reading of a .ped file (see
 // ReadPedFileFast), their codes gathered in the rows of block, which takes
 // them in; recordCount receives the number of records. False where the
@@ -246,14 +262,9 @@ bool ReadPedRecords(CSnpPanel& panel, const fast::CFileView& file, size_t lineCo
   linkage::PedigreeItems items;
   size_t j = 0;
   for (; j < lineCount; ++j) {
-    const Scan scan = ScanPedigreeItems(cursor, items);
+    const Scan scan = ReadPedRecord(cursor, items, panel, j, room, block);
     if (scan == Scan::kEnd) break;
-    if (scan == Scan::kNotPlain || j == room) return false;
-    panel.sample.emplace(
-        SampleKey(items.familyID, items.individualID),
-        CSampleData(items.familyID, items.individualID, items.fatherID, items.motherID, items.sex,
-                    items.phenotype, static_cast<int>(j)));
-    if (!ScanAlleleCodes(cursor, block.NextRow(), block.RowBytes())) return false;
+    if (scan == Scan::kNotPlain) return false;
     if (block.RowDone()) file.ReleaseBefore(cursor.Position());
   }
   block.Write();
@@ -282,14 +293,9 @@ bool ReadPedRecordsCountingLines(CSnpPanel& panel, const fast::CFileView& file, 
   };
   size_t j = 0;
   for (;; ++j) {
-    const Scan scan = ScanPedigreeItems(cursor, items);
+    const Scan scan = ReadPedRecord(cursor, items, panel, j, room, block);
     if (scan == Scan::kEnd) break;
-    if (scan == Scan::kNotPlain || j == room) return false;
-    panel.sample.emplace(
-        SampleKey(items.familyID, items.individualID),
-        CSampleData(items.familyID, items.individualID, items.fatherID, items.motherID, items.sex,
-                    items.phenotype, static_cast<int>(j)));
-    if (!ScanAlleleCodes(cursor, block.NextRow(), block.RowBytes())) return false;
+    if (scan == Scan::kNotPlain) return false;
     if (block.RowDone()) {
       if (!countTo(cursor.Position())) return false;
       file.ReleaseBefore(cursor.Position());
