@@ -7,6 +7,7 @@
 #pragma once
 
 #include "SnpData/SnpData.h"
+#include "SnpData/bytes/SpacedDigits.h"
 #include "SnpData/cpu/KernelChoice.h"
 #include "SnpData/cpu/OrderedParallel.h"
 #include "SnpData/cpu/TestHooks.h"
@@ -20,5 +21,7 @@
 #include "SnpData/output/ReportFile.h"
 #include "SnpData/output/RunActivity.h"
 #include "SnpData/output/StreamedReport.h"
+#include "SnpData/readers/CallsReading.h"
 #include "SnpData/readers/ReaderMessages.h"
+#include "SnpData/records/GenotypeAlleles.h"
 #include "SnpData/search/AllPairsSearch.h"

@@ -91,6 +91,19 @@ class CGenotype {
   void SetHap2(char code);
 };
 
+// The genotypes of a SNP as a run that packs them reads them (see
+// ld/ReadCalls.h): the codes met first and second and, per 64 records in
+// file order, four bit words: hap1 called, hap2 called, hap1 is the second
+// code, hap2 is the second code. Empty (recordCount 0) unless such a run
+// read the panel; then it stands for geno, which stays empty until unpacked.
+struct CReadCalls {
+  char first = 0;
+  char second = 0;
+  int codesMet = 0;  // 0, 1 or 2
+  std::size_t recordCount = 0;
+  std::vector<std::uint64_t> words;
+};
+
 // One SNP of a linkage-format panel with one genotype per sample.
 class CSnpData {
  public:
@@ -101,6 +114,7 @@ class CSnpData {
   char allele2;
   double maf;
   std::vector<CGenotype> geno;
+  CReadCalls calls;
 
   CSnpData();
   CSnpData(std::string snpID, std::string seq, double pos);

@@ -18,6 +18,7 @@
 // Usage: PhaseTimes REF.ped REF.info ARRAY.ped ARRAY.info WINDOW OUT
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,7 @@
 #include "SnpData/ld/PackedGenotypes.h"
 #include "SnpData/output/PairLine.h"
 #include "SnpData/output/ReportFile.h"
+#include "SnpData/readers/CallsReading.h"
 #include "SnpData/search/AllPairsSearch.h"
 #include "SnpData/SnpData.h"
 
@@ -61,13 +63,15 @@ int main(int argc, char** argv) {
   try {
     Clock::time_point start = Clock::now();
     orvsnp::CSnpPanel panel1, panel2;
-    panel1.Read(argv[1], argv[2]);
-    panel2.Read(argv[3], argv[4]);
+    // As the two-panel run reads them.
+    orvsnp::ReadPanelAsCalls(panel1, argv[1], argv[2]);
+    orvsnp::ReadPanelAsCalls(panel2, argv[3], argv[4]);
     const double readSeconds = SecondsSince(start);
     const double textBytes = FileBytes(argv[1]) + FileBytes(argv[2]) + FileBytes(argv[3]) + FileBytes(argv[4]);
 
     orvsnp::SampleIndexList samples;
     panel1.GetUnrelatedSampleIndex(samples);
+    std::sort(samples.begin(), samples.end());
     start = Clock::now();
     orvsnp::CPackedGenotypes packed1(samples), packed2(samples);
     packed1.Reserve(panel1.snp.size());

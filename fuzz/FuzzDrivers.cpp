@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "SnpData/ld/ReadCalls.h"
+#include "SnpData/readers/CallsReading.h"
 #include "SnpData/readers/LinkageTokens.h"
 #include "SnpData/readers/PhasedPanelFiles.h"
 #include "SnpData/search/PlainSearches.h"
@@ -372,6 +374,28 @@ void CompareLinkageReadings(const std::string& ped, const std::string& info) {
   ExpectSameSamples(fast.sample, stream.sample);
 }
 
+// The reading of the runs that pack the genotypes (into read calls) against
+// Read, which ended as read and message say with panel: the same end and,
+// the calls unpacked, the same panel.
+void CompareCallsReading(const std::string& ped, const std::string& info, bool read,
+                         const std::string& message, const CSnpPanel& panel) {
+  CSnpPanel calls;
+  std::string callsMessage;
+  const bool callsRead = Outcome([&] { orvsnp::ReadPanelAsCalls(calls, ped, info); }, callsMessage);
+  Expect(callsRead == read && callsMessage == message,
+         "the reading into calls ends as Read: '" + callsMessage + "' / '" + message + "'");
+  if (!read) return;
+  for (orvsnp::CSnpData& snp : calls.snp)
+    if (snp.calls.recordCount != 0) orvsnp::UnpackCalls(snp);
+  ExpectSameSnps(calls.snp, panel.snp);
+  for (std::size_t k = 0; k < calls.snp.size(); ++k)
+    Expect(calls.snp[k].allele1 == panel.snp[k].allele1 &&
+               calls.snp[k].allele2 == panel.snp[k].allele2 &&
+               SameBits(calls.snp[k].maf, panel.snp[k].maf),
+           "the reading into calls gives the alleles of Read at SNP " + std::to_string(k));
+  ExpectSameSamples(calls.sample, panel.sample);
+}
+
 // What Read promises: SNPs on sequence seqName in CSnpLess order, every
 // genotype vector of one length, one entry per record read, so at most
 // maxGenoLength (0: no bound) and as long as every sample index needs,
@@ -662,7 +686,9 @@ void DriveLinkageReader(const std::uint8_t* data, std::size_t size) {
 
   CSnpPanel panel;
   std::string message;
-  if (!Outcome([&] { panel.Read(ped, info); }, message)) return;
+  const bool read = Outcome([&] { panel.Read(ped, info); }, message);
+  CompareCallsReading(ped, info, read, message, panel);
+  if (!read) return;
   CheckLinkagePanel(panel, "NA", LineCount(files[0]));
   RunLinkagePipeline(panel);
 }

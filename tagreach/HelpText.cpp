@@ -86,5 +86,7 @@ void WriteMissingOptionHint(const std::string& missingOption, int argc) {
 
 std::string KernelNames() {
   return std::string("tallies: ") + orvsnp::TallyKernelName() + ", batch EM: " +
-         orvsnp::BatchEmKernelName() + ", scan: " + ScanKernelName();
+         orvsnp::BatchEmKernelName() + ", scan: " + ScanKernelName() +
+         ", codes: " + orvsnp::fast::CodeScanKernelName() +
+         ", alleles: " + orvsnp::AlleleCountKernelName();
 }

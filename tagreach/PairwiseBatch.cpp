@@ -41,7 +41,7 @@ void ReadAndSplitByMaf(orvsnp::CSnpPanel& panel, const std::string& pedFile,
   {
     orvsnp::CProgress progress("Reading " + pedFile, 0);
     orvsnp::CActivity activity("reading " + pedFile);
-    panel.Read(pedFile, infoFile);
+    orvsnp::ReadPanelAsCalls(panel, pedFile, infoFile);
   }
   const int dropped = panel.highMAF(threshold, keep, drop);
   if (verbose) ReportFilter(dropped, threshold, keep.size());
@@ -86,6 +86,8 @@ void ComparePair(const std::string& pedRef, const std::string& pedTest, const st
   RequireSameSamples(refPanel, pedRef, testPanel, pedTest);
   if (options.verbose) std::cout << "  Computing r2" << std::endl;
   testPanel.dropSNPs(drop2);
+  orvsnp::UnpackCallsForTrios(refPanel);
+  orvsnp::UnpackCallsForTrios(testPanel);
 
   orvsnp::vPairDouble histogram;
   // The panels go with this pair: their genotypes go once packed.

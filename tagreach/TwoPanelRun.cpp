@@ -22,7 +22,7 @@ void ReadAndFilterPanel(orvsnp::CSnpPanel& panel, const char* which, const std::
   {
     orvsnp::CProgress progress("Reading " + ped, 0);
     orvsnp::CActivity activity("reading " + ped);
-    panel.Read(ped, info);
+    orvsnp::ReadPanelAsCalls(panel, ped, info);
   }
   std::vector<int> keep;
   std::vector<int> drop;
@@ -107,6 +107,8 @@ void TwoPanelRun(const orvsnp::opt& options) {
   ReadAndFilterPanel(panel2, "second", options.pedFile2, options.info2, options.maf2,
                      options.verbose);
   RequireSameSamples(panel1, options.pedFile1, panel2, options.pedFile2);
+  orvsnp::UnpackCallsForTrios(panel1);
+  orvsnp::UnpackCallsForTrios(panel2);
   panel1.PhaseTrios();
   panel2.PhaseTrios();
 

@@ -22,6 +22,7 @@
 
 #include "SnpData/bytes/InputBytes.h"
 #include "SnpData/bytes/LineEnds.h"
+#include "SnpData/bytes/SpacedDigits.h"
 
 namespace orvsnp {
 namespace fast {
@@ -258,24 +259,13 @@ class CPlainCursor {
   }
 
   // Reads up to count values written as a space and a single digit each, the
-  // common form of allele codes, four at a time while the next eight bytes
-  // have that form and a blank follows them; stores the digits' values and
-  // returns how many it read. What it reads Unsigned would read the same.
+  // common form of allele codes, while a blank follows each digit; stores
+  // the digits' values and returns how many it read (ScanSpacedDigits, in
+  // vectors where the CPU has them). What it reads Unsigned would read the
+  // same.
   std::size_t SpacedDigits(char* values, std::size_t count) {
-    std::size_t n = 0;
-    while (count - n >= 4 && end_ - p_ >= 9) {
-      const std::uint64_t word = NextEightBytes();
-      if ((word & EVEN_BYTES) != SPACE_LANES || !IsBlank(p_[8])) break;
-      const std::uint64_t chars = (word >> 8) & EVEN_BYTES;
-      if (!LanesWithin(chars, '0', '9')) break;
-      const std::uint64_t digits = chars - 0x0030003000300030ull;
-      values[n] = static_cast<char>(digits);
-      values[n + 1] = static_cast<char>(digits >> 16);
-      values[n + 2] = static_cast<char>(digits >> 32);
-      values[n + 3] = static_cast<char>(digits >> 48);
-      n += 4;
-      p_ += 8;
-    }
+    const std::size_t n = ScanSpacedDigits(p_, end_, values, count);
+    p_ += 2 * n;
     return n;
   }
 

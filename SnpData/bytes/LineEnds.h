@@ -11,6 +11,10 @@
 
 #include "SnpData/bytes/InputBytes.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orvsnp {
 namespace fast {
 
@@ -24,6 +28,32 @@ inline std::size_t LoneCarriageReturns(const char* begin, const char* end, const
     if (p + 1 == fileEnd || p[1] != '\n') ++count;
   }
   return count;
+}
+
+// The number of bytes c in [begin, end). With SSE2 (every x86-64 CPU) 16
+// bytes at a time, the matches summed in byte lanes for up to 255 steps and
+// then added up; std::count would widen every match to a 64-bit sum.
+inline std::size_t CountByte(const char* begin, const char* end, char c) {
+  std::size_t count = 0;
+  const char* p = begin;
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(c);
+  const __m128i zero = _mm_setzero_si128();
+  const std::size_t STEPS = 255;
+  while (end - p >= 16) {
+    const std::size_t steps = std::min<std::size_t>(STEPS, static_cast<std::size_t>(end - p) / 16);
+    __m128i lanes = _mm_setzero_si128();
+    for (std::size_t i = 0; i < steps; ++i, p += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      // A match is -1 in its lane.
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, wanted));
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, zero);
+    count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+  }
+#endif
+  return count + static_cast<std::size_t>(std::count(p, end, c));
 }
 
 // What one pass over a stretch of a file finds.
@@ -42,7 +72,7 @@ inline CLineEndCount CountLineEnds(const char* begin, const char* end, const cha
   for (const char* p = begin; p < end;) {
     const std::size_t length = std::min<std::size_t>(BLOCK, static_cast<std::size_t>(end - p));
     const char* next = p + length;
-    count.lineFeeds += static_cast<std::size_t>(std::count(p, next, '\n'));
+    count.lineFeeds += CountByte(p, next, '\n');
     if (std::memchr(p, '\r', length) != nullptr)
       count.loneCarriageReturns += LoneCarriageReturns(p, next, fileEnd);
     const void* nul = std::memchr(p, 0, length);

@@ -3,6 +3,7 @@
 // against.
 #include "SnpData/ld/PackedGenotypes.h"
 
+#include "SnpData/ld/ReadCalls.h"
 #include "SnpData/ld/TallyMessages.h"
 
 #include <algorithm>
@@ -456,6 +457,7 @@ struct CPackedPairAccess {
 CPackedGenotypes::CPackedGenotypes(const SampleIndexList& sampleIndex) {
   positions_.reserve(sampleIndex.size());
   for (const auto& entry : sampleIndex) {
+    positionsInOrder_ = positionsInOrder_ && entry.first == positions_.size();
     positions_.push_back(entry.first);
     maxPosition_ = std::max(maxPosition_, entry.first);
   }
@@ -477,6 +479,7 @@ void CPackedGenotypes::Clear() {
 // Packs all five planes block by block, then drops the phased plane of every
 // block when no listed genotype is a phased heterozygote.
 std::size_t CPackedGenotypes::Add(const CSnpData& snp) {
+  if (snp.geno.empty() && snp.calls.recordCount != 0) return AddCalls(snp);
   SnpPlanes planes;
   planes.firstWord = words_.size();
   planes.labelsEqual = snp.allele1 == snp.allele2;
@@ -517,6 +520,38 @@ std::size_t CPackedGenotypes::Add(const CSnpData& snp) {
       std::copy(out + b * wideBlock, out + b * wideBlock + narrowBlock, out + b * narrowBlock);
     words_.resize(planes.firstWord + blocks * narrowBlock);
   }
+  snps_.push_back(planes);
+  return snps_.size() - 1;
+}
+
+// The calls give the planes word by word where the list is the records in
+// file order; for any other list the SNP is packed from its genotypes.
+std::size_t CPackedGenotypes::AddCalls(const CSnpData& snp) {
+  if (!positionsInOrder_ || positions_.size() != snp.calls.recordCount) {
+    CSnpData unpacked(snp);
+    UnpackCalls(unpacked);
+    return Add(unpacked);
+  }
+  SnpPlanes planes;
+  planes.firstWord = words_.size();
+  planes.labelsEqual = snp.allele1 == snp.allele2;
+  const std::size_t blocks = planeWords_ / WORDS_PER_BLOCK;
+  const std::size_t narrowBlock = PLANES_WITHOUT_PHASE * WORDS_PER_BLOCK;
+  words_.resize(planes.firstWord + blocks * narrowBlock, 0);
+  std::uint64_t* const out = words_.data() + planes.firstWord;
+  std::uint64_t anyUnlabelled = 0;
+  for (std::size_t w = 0; w * WORD_BITS < positions_.size(); ++w) {
+    const CallPlanes word = PlanesOfCalls(snp.calls, w, snp.allele1, snp.allele2);
+    std::uint64_t* const block = out + (w / WORDS_PER_BLOCK) * narrowBlock + w % WORDS_PER_BLOCK;
+    block[USABLE_WORD] = word.usable;
+    block[HET_WORD] = word.het;
+    block[ALLELE1_WORD] = word.allele1;
+    block[ALLELE2_WORD] = word.allele2;
+    anyUnlabelled |= word.unlabelled;
+  }
+  // Read calls are unphased.
+  planes.hasPhased = false;
+  planes.labelled = anyUnlabelled == 0;
   snps_.push_back(planes);
   return snps_.size() - 1;
 }

@@ -45,7 +45,8 @@ class CPackedGenotypes {
   // Room for snpCount SNPs of five planes each, so that adding them does not
   // allocate again.
   void Reserve(std::size_t snpCount);
-  // Packs snp over the sample list; returns its index in the store.
+  // Packs snp over the sample list; returns its index in the store. A SNP
+  // held as read calls is packed as its genotypes would be.
   std::size_t Add(const CSnpData& snp);
   // Drops every SNP and keeps the room, so that packing one reference SNP at
   // a time does not allocate after the first.
@@ -69,7 +70,11 @@ class CPackedGenotypes {
     bool labelsEqual = false;   // allele1 == allele2
   };
 
+  // Add for a SNP held as read calls (CSnpData::calls).
+  std::size_t AddCalls(const CSnpData& snp);
+
   std::vector<unsigned int> positions_;
+  bool positionsInOrder_ = true;  // entry i is position i
   unsigned int maxPosition_ = 0;
   std::size_t planeWords_ = 0;
   std::vector<std::uint64_t> words_;

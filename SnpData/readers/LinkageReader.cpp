@@ -12,6 +12,7 @@
 #include "SnpData/bytes/ChunkedParse.h"
 #include "SnpData/bytes/FastTokens.h"
 #include "SnpData/readers/BedReader.h"
+#include "SnpData/readers/CallsBlock.h"
 #include "SnpData/readers/LinkageTokens.h"
 #include "SnpData/cpu/OrderedParallel.h"
 #include "SnpData/records/AlleleCount.h"
@@ -23,8 +24,6 @@ namespace {
 
 // Genotypes are kept as three one-byte fields per sample and SNP.
 static_assert(sizeof(CGenotype) == 3, "a genotype takes three bytes");
-
-const char* const DEFAULT_PANEL_NAME = "NA";
 
 // Largest allele code: codes are read as unsigned 16-bit numbers.
 const std::uint64_t MAX_ALLELE_CODE = 0xFFFF;
@@ -106,13 +105,11 @@ class CGenotypeBlock : public fast::CAlleleRowBlock<CGenotype> {
 // record of line j filling entry j; its samples go to samples, in line
 // order. False at a line that is not one plain record, and when another
 // chunk has declined (declined set), which makes the result moot.
-bool ReadPedChunk(const fast::CFileView& file, const fast::CLineChunk& chunk,
-                  const std::vector<CGenotype*>& columns, const std::atomic<bool>& declined,
-                  std::vector<CSampleData>& samples) {
+template <typename Block>
+bool ReadPedChunkInto(const fast::CFileView& file, const fast::CLineChunk& chunk, Block& block,
+                      const std::atomic<bool>& declined, std::vector<CSampleData>& samples) {
   fast::CChunkPages pages(file, chunk);
   fast::CPlainCursor cursor(chunk.begin, chunk.end);
-  CGenotypeBlock block(columns, chunk.firstLine,
-                       fast::ChunkBlockSampleCount(2 * columns.size(), sizeof(CGenotype)));
   linkage::PedigreeItems items;
   samples.reserve(chunk.lineCount);
   size_t records = 0;
@@ -134,6 +131,21 @@ bool ReadPedChunk(const fast::CFileView& file, const fast::CLineChunk& chunk,
   // As many records as lines, each ended by a line end of its own: record r
   // is line r.
   return records == chunk.lineCount;
+}
+
+bool ReadPedChunk(const fast::CFileView& file, const fast::CLineChunk& chunk,
+                  const std::vector<CGenotype*>& columns, const std::atomic<bool>& declined,
+                  std::vector<CSampleData>& samples) {
+  CGenotypeBlock block(columns, chunk.firstLine,
+                       fast::ChunkBlockSampleCount(2 * columns.size(), sizeof(CGenotype)));
+  return ReadPedChunkInto(file, chunk, block, declined, samples);
+}
+
+// The samples of a chunk taken into the panel, in line order.
+void TakeChunkSamples(CSnpPanel& panel, std::vector<CSampleData>& samples) {
+  for (CSampleData& s : samples)
+    panel.sample.emplace(SampleKey(s.familyID, s.individualID), std::move(s));
+  std::vector<CSampleData>().swap(samples);
 }
 
 // Reads a large .ped file by chunks in parallel. True when it took the file,
@@ -158,12 +170,62 @@ bool ReadPedFileChunks(CSnpPanel& panel, const fast::CFileView& file) {
         if (!ReadPedChunk(file, chunks[c], columns, declined, samples[c])) declined = true;
       },
       [&](size_t c) {
-        if (declined) return;
-        for (CSampleData& s : samples[c])
-          panel.sample.emplace(SampleKey(s.familyID, s.individualID), std::move(s));
-        std::vector<CSampleData>().swap(samples[c]);
+        if (!declined) TakeChunkSamples(panel, samples[c]);
       });
   if (declined || panel.sample.empty()) return false;
+  ++fast::ChunkedReadCount();
+  return true;
+}
+
+// ReadPedFileChunks into read calls: every chunk but the last starts at a
+// record whose number is a multiple of the records of a calls word, so that the calls
+// of the chunks follow each other word by word. False also at a third code.
+bool ReadPedFileChunksAsCalls(CSnpPanel& panel, const fast::CFileView& file) {
+  std::vector<fast::CLineChunk> chunks = fast::SplitForParallelReading(file);
+  if (chunks.empty()) return false;
+  const size_t lineCount = fast::LineCountOf(chunks);
+  if (lineCount > linkage::PedRecordRoom(lineCount, file.Size(), panel.snp.size())) return false;
+  fast::AlignChunks(chunks, linkage::CCallsBlock::WORD_RECORDS, lineCount);
+  if (chunks.empty()) return false;
+  panel.sample.clear();
+  for (CSnpData& snp : panel.snp) std::vector<CGenotype>().swap(snp.geno);
+  const size_t snpCount = panel.snp.size();
+  std::vector<std::vector<CReadCalls>> chunkCalls(chunks.size());
+  std::atomic<bool> declined(false);
+  std::vector<std::vector<CSampleData>> samples(chunks.size());
+  RunChunksInOrder(
+      chunks.size(),
+      [&](size_t c) {
+        chunkCalls[c].resize(snpCount);
+        std::vector<CReadCalls*> calls(snpCount);
+        for (size_t k = 0; k < snpCount; ++k) calls[k] = &chunkCalls[c][k];
+        linkage::CCallsBlock block(calls, chunks[c].lineCount);
+        if (!ReadPedChunkInto(file, chunks[c], block, declined, samples[c]) || block.Declined())
+          declined = true;
+      },
+      [&](size_t c) {
+        if (!declined) TakeChunkSamples(panel, samples[c]);
+      });
+  if (declined || panel.sample.empty()) return false;
+  // Each SNP's calls from those of the chunks, in order, SNPs side by side.
+  const size_t SNPS_PER_MERGE = 256;
+  std::atomic<bool> thirdCode(false);
+  RunChunksInOrder(
+      (snpCount + SNPS_PER_MERGE - 1) / SNPS_PER_MERGE,
+      [&](size_t group) {
+        const size_t last = std::min(snpCount, (group + 1) * SNPS_PER_MERGE);
+        for (size_t k = group * SNPS_PER_MERGE; k < last; ++k) {
+          CReadCalls& calls = panel.snp[k].calls;
+          calls = CReadCalls();
+          calls.words.reserve((lineCount + 63) / 64 * CALL_WORDS);
+          for (std::vector<CReadCalls>& chunk : chunkCalls) {
+            if (!AppendChunkCalls(calls, chunk[k])) thirdCode = true;
+            CReadCalls().words.swap(chunk[k].words);
+          }
+        }
+      },
+      [](size_t) {});
+  if (thirdCode) return false;
   ++fast::ChunkedReadCount();
   return true;
 }
@@ -173,6 +235,79 @@ void KeepRecordEntries(std::vector<CSnpData>& snp, size_t recordCount) {
   for (CSnpData& record : snp) record.geno.resize(recordCount);
 }
 
+// Reads record j of the one-pass fast reading: its pedigree items into the
+// samples, its codes into the next row of block. kEnd at the end of the
+// bytes; kNotPlain where the record is not plain or would be record room.
+template <typename Block>
+Scan ReadPedRecord(fast::CPlainCursor& cursor, linkage::PedigreeItems& items, CSnpPanel& panel,
+                   size_t j, size_t room, Block& block) {
+  const Scan scan = ScanPedigreeItems(cursor, items);
+  if (scan == Scan::kEnd) return scan;
+  if (scan == Scan::kNotPlain || j == room) return Scan::kNotPlain;
+  panel.sample.emplace(
+      SampleKey(items.familyID, items.individualID),
+      CSampleData(items.familyID, items.individualID, items.fatherID, items.motherID, items.sex,
+                  items.phenotype, static_cast<int>(j)));
+  return ScanAlleleCodes(cursor, block.NextRow(), block.RowBytes()) ? Scan::kRead : Scan::kNotPlain;
+}
+
+// The records of the one-pass fast reading of a .ped file (see
+// ReadPedFileFast), their codes gathered in the rows of block, which takes
+// them in; recordCount receives the number of records. False where the
+// reading is not plain.
+template <typename Block>
+bool ReadPedRecords(CSnpPanel& panel, const fast::CFileView& file, size_t lineCount, size_t room,
+                    Block& block, size_t& recordCount) {
+  fast::CPlainCursor cursor(file.Begin(), file.End());
+  linkage::PedigreeItems items;
+  size_t j = 0;
+  for (; j < lineCount; ++j) {
+    const Scan scan = ReadPedRecord(cursor, items, panel, j, room, block);
+    if (scan == Scan::kEnd) break;
+    if (scan == Scan::kNotPlain) return false;
+    if (block.RowDone()) file.ReleaseBefore(cursor.Position());
+  }
+  block.Write();
+  recordCount = j;
+  return true;
+}
+
+// ReadPedRecords without a line count known beforehand: every record the
+// file holds is read, and lineCount receives the file's line count as
+// CountLines gives it, counted behind the cursor as the blocks are taken in.
+// With as many records as lines at most, the records are those ReadPedRecords
+// reads with that line count and a room of min(lineCount, room). False also
+// at a NUL byte, which CountLines fails on.
+template <typename Block>
+bool ReadPedRecordsCountingLines(CSnpPanel& panel, const fast::CFileView& file, size_t room,
+                                 Block& block, size_t& recordCount, size_t& lineCount) {
+  fast::CPlainCursor cursor(file.Begin(), file.End());
+  linkage::PedigreeItems items;
+  size_t lineEnds = 0;
+  const char* counted = file.Begin();
+  auto countTo = [&](const char* position) {
+    const fast::CLineEndCount step = fast::CountLineEnds(counted, position, file.End());
+    lineEnds += step.lineFeeds + step.loneCarriageReturns;
+    counted = position;
+    return step.firstNul == nullptr;
+  };
+  size_t j = 0;
+  for (;; ++j) {
+    const Scan scan = ReadPedRecord(cursor, items, panel, j, room, block);
+    if (scan == Scan::kEnd) break;
+    if (scan == Scan::kNotPlain) return false;
+    if (block.RowDone()) {
+      if (!countTo(cursor.Position())) return false;
+      file.ReleaseBefore(cursor.Position());
+    }
+  }
+  block.Write();
+  if (!countTo(file.End())) return false;
+  lineCount = lineEnds + (fast::EndsWithinLine(file.Begin(), file.End()) ? 1 : 0);
+  recordCount = j;
+  return true;
+}
+
 // The one-pass fast reading of a .ped file (see ReadPedFileFast).
 bool ReadPedFileOnePass(CSnpPanel& panel, const fast::CFileView& file) {
   panel.sample.clear();
@@ -180,22 +315,9 @@ bool ReadPedFileOnePass(CSnpPanel& panel, const fast::CFileView& file) {
   const size_t room = linkage::PedRecordRoom(lineCount, file.Size(), panel.snp.size());
   const std::vector<CGenotype*> columns = SizeGenotypes(panel.snp, room);
   CGenotypeBlock block(columns, 0, fast::BlockSampleCount(2 * columns.size(), sizeof(CGenotype)));
-  fast::CPlainCursor cursor(file.Begin(), file.End());
-  linkage::PedigreeItems items;
-  size_t j = 0;
-  for (; j < lineCount; ++j) {
-    const Scan scan = ScanPedigreeItems(cursor, items);
-    if (scan == Scan::kEnd) break;
-    if (scan == Scan::kNotPlain || j == room) return false;
-    panel.sample.emplace(
-        SampleKey(items.familyID, items.individualID),
-        CSampleData(items.familyID, items.individualID, items.fatherID, items.motherID, items.sex,
-                    items.phenotype, static_cast<int>(j)));
-    if (!ScanAlleleCodes(cursor, block.NextRow(), block.RowBytes())) return false;
-    if (block.RowDone()) file.ReleaseBefore(cursor.Position());
-  }
-  block.Write();
-  KeepRecordEntries(panel.snp, j);
+  size_t records = 0;
+  if (!ReadPedRecords(panel, file, lineCount, room, block, records)) return false;
+  KeepRecordEntries(panel.snp, records);
   return !panel.sample.empty();
 }
 
@@ -250,7 +372,7 @@ const char* ItemStart(const char* position, const char* end, size_t itemIndex) {
 }  // namespace
 
 void CSnpPanel::Read(std::string ped, std::string info) {
-  Read(std::move(ped), std::move(info), DEFAULT_PANEL_NAME);
+  Read(std::move(ped), std::move(info), linkage::DEFAULT_PANEL_NAME);
 }
 
 // Reads the pair, derives every SNP's alleles and minor-allele frequency and
@@ -371,6 +493,26 @@ bool ReadPedFileFast(CSnpPanel& panel, const fast::CFileView& file) {
   panel.sample.clear();
   if (ReadPedFileChunks(panel, file)) return true;
   return ReadPedFileOnePass(panel, file);
+}
+
+bool ReadPedFileAsCalls(CSnpPanel& panel, const fast::CFileView& file) {
+  panel.sample.clear();
+  if (ReadPedFileChunksAsCalls(panel, file)) return true;
+  panel.sample.clear();
+  // The room the file's size leaves; the lines are counted on the way.
+  const size_t room = PedRecordRoom(SIZE_MAX, file.Size(), panel.snp.size());
+  std::vector<CReadCalls*> calls;
+  for (CSnpData& snp : panel.snp) {
+    std::vector<CGenotype>().swap(snp.geno);
+    calls.push_back(&snp.calls);
+  }
+  CCallsBlock block(calls, room);
+  size_t records = 0;
+  size_t lineCount = 0;
+  // More records than lines: records share lines, and the reading that
+  // counts the lines first stops at the line count.
+  return ReadPedRecordsCountingLines(panel, file, room, block, records, lineCount) &&
+         records <= lineCount && !block.Declined() && !panel.sample.empty();
 }
 
 bool ReadInfoFileFast(CSnpPanel& panel, const std::string& info, const std::string& name) {

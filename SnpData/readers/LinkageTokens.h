@@ -22,6 +22,9 @@ using reader::InfoOpenFailure;
 using reader::INVALID_INFO_FILE;
 using reader::PED_INFO_MISMATCH;
 
+// The sequence name of the SNPs of a panel read without one.
+const char* const DEFAULT_PANEL_NAME = "NA";
+
 // Items 1 to 6 of a .ped record. Sex and phenotype are read as whole tokens
 // and keep their first character, so that a two-character entry such as a
 // phenotype of -9 does not spill into the allele codes.
@@ -138,6 +141,11 @@ bool ReadInfoFileFast(CSnpPanel& panel, const input::CFileBytes& info, const std
 void ReadInfoFileStream(CSnpPanel& panel, const input::CFileBytes& info, const std::string& name);
 bool ReadPedFileFast(CSnpPanel& panel, const input::CFileBytes& ped);
 void ReadPedFileStream(CSnpPanel& panel, const input::CFileBytes& ped);
+// The fast reading (by chunks, else in one pass) with each SNP's genotypes
+// held as read calls
+// (CSnpData::calls, ld/ReadCalls.h) instead of geno, which it empties; false
+// also where a SNP shows a third code. Partial contents are left on false.
+bool ReadPedFileAsCalls(CSnpPanel& panel, const input::CFileBytes& ped);
 bool ReadInfoFileFast(CSnpPanel& panel, const std::string& info, const std::string& name);
 void ReadInfoFileStream(CSnpPanel& panel, const std::string& info, const std::string& name);
 bool ReadPedFileFast(CSnpPanel& panel, const std::string& ped);

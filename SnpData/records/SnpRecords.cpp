@@ -3,7 +3,7 @@
 #include <iomanip>
 #include <iostream>
 
-#include "SnpData/records/AlleleCount.h"
+#include "SnpData/records/GenotypeAlleles.h"
 #include "SnpData/SnpData.h"
 
 namespace orvsnp {
@@ -53,7 +53,7 @@ void CSnpData::SetGeno(unsigned int index, char h1, char h2, bool isPhased) {
 }
 
 // Major allele, minor allele and minor-allele frequency of the called codes.
-void CSnpData::SetAlleles() { maf = CountAlleles(geno, NUCLEOTIDE_N, allele1, allele2); }
+void CSnpData::SetAlleles() { maf = CountGenotypeAlleles(geno, allele1, allele2); }
 
 double CSnpData::GetCallRate() const {
   int called = 0;

@@ -174,7 +174,10 @@ class CPairSearch {
   }
 
   const CSnpPanel& panel2_;
-  static void ReleaseGenotypes(CSnpData& snp) { std::vector<CGenotype>().swap(snp.geno); }
+  static void ReleaseGenotypes(CSnpData& snp) {
+    std::vector<CGenotype>().swap(snp.geno);
+    snp.calls = CReadCalls();
+  }
 
   std::vector<CSnpData>& snps1_;
   const std::vector<CSnpData>& snps2_;
@@ -224,6 +227,9 @@ void SearchAllPairs(CSnpPanel* panel1, CSnpPanel* panel2, const double& window, 
 
   SampleIndexList sampleIndex;
   panel1->GetUnrelatedSampleIndex(sampleIndex);
+  // The tallies are sums over the samples, so any order of them gives the
+  // same ones; in position order, SNPs held as read calls pack word by word.
+  std::sort(sampleIndex.begin(), sampleIndex.end());
   const CPairSearch search(panel1, panel2, sampleIndex, window, skipSelf, freePass, use,
                            releaseGenotypes);
 

@@ -475,6 +475,9 @@ int ProcessLDBetweenPanels(CSnpPanel& refPanel, CSnpPanel& testPanel, opt2 optio
 
   SampleIndexList unrelated;
   refPanel.GetUnrelatedSampleIndex(unrelated);
+  // The tallies are sums over the samples, so any order of them gives the
+  // same ones; in position order, SNPs held as read calls pack word by word.
+  std::sort(unrelated.begin(), unrelated.end());
 
   std::cout << std::fixed;
 
@@ -482,7 +485,10 @@ int ProcessLDBetweenPanels(CSnpPanel& refPanel, CSnpPanel& testPanel, opt2 optio
                               static_cast<int>(histogram.size()));
   // The test panel lives on in its packed copies; a reference SNP is
   // compared by one chunk only, unless it is listed twice.
-  const auto release = [](CSnpData& snp) { std::vector<CGenotype>().swap(snp.geno); };
+  const auto release = [](CSnpData& snp) {
+    std::vector<CGenotype>().swap(snp.geno);
+    snp.calls = CReadCalls();
+  };
   const bool separatePanels = releaseGenotypes && &testPanel != &refPanel;
   // The room given back is handed to the system (malloc_trim), here and once
   // the references are done, so that the memory of the run falls instead of
