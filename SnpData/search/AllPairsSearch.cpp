@@ -185,9 +185,17 @@ class CPairSearch {
           TallyPackedRun(store1, packedIndex1, packed2_.Group(index2),
                          CPackedPanel::IndexInGroup(index2), count, tallies.data() + before);
       tallies.resize(before + done);
-      for (std::size_t k = index2; k < index2 + done; ++k) {
-        estimated.push_back(pairs.size());
-        pairs.push_back({static_cast<std::uint32_t>(index1), static_cast<std::uint32_t>(k), 1.0});
+      // The run's pairs and their places, written in place.
+      const std::size_t firstPair = pairs.size();
+      pairs.resize(firstPair + done);
+      estimated.resize(before + done);
+      FoundPair* const runPairs = pairs.data() + firstPair;
+      std::size_t* const runPlaces = estimated.data() + before;
+      for (std::size_t j = 0; j < done; ++j) {
+        runPairs[j].index1 = static_cast<std::uint32_t>(index1);
+        runPairs[j].index2 = static_cast<std::uint32_t>(index2 + j);
+        runPairs[j].r2 = 1.0;
+        runPlaces[j] = firstPair + j;
       }
       index2 += done;
       if (done < count) {
