@@ -85,6 +85,28 @@ TAGREACH_ALWAYS_INLINE void ClassifyWord(
     const W& ux, const W& hx, const W& ax, const W& bx, const W& brx, const W& px, const W& uy,
     const W& hy, const W& ay, const W& by, const W& bry, const W& py, W (&stream)[STREAM_COUNT],
     W& fail) {
+  if (!Phase && Labelled) {
+    // Without phase and with labelled hap1 at both SNPs the streams take
+    // fewer operations. Every plane but usable lies within usable, and the
+    // homozygotes of a labelled SNP are its allele1 and allele2 samples, so
+    // that (with X and Y for the two SNPs)
+    //   rule 3 = allele1X & ~hetX & usableY,  rule 4 = allele2X & ~hetX & usableY,
+    //   rule 5 = hetX & ~hetY & usableY;
+    // with homY1 = allele1Y & ~hetY (within usableY), the h11 streams are
+    //   single = hetX ? homY1 : allele1X & hetY,  double = allele1X & ~hetX & homY1,
+    // and no sample fails.
+    const W homY1 = ay & ~hy;
+    const W homX1 = ax & ~hx;
+    stream[USABLE] = ux & uy;
+    stream[UNRESOLVED] = hx & hy;
+    stream[H11_SINGLE] = (hx & homY1) | (~hx & ax & hy);
+    stream[H11_DOUBLE] = homX1 & homY1;
+    stream[X_HOM1] = homX1 & uy;
+    stream[X_HOM2] = bx & ~hx & uy;
+    stream[Y_HOM1_OR_H21_SINGLE] = homY1 & ux;
+    stream[Y_HOM2_OR_H21_DOUBLE] = by & ~hy & ux;
+    return;
+  }
   const W usable = ux & uy;
   const W doubleHet = hx & hy;  // het implies usable
   const W none = doubleHet ^ doubleHet;  // all bits 0, in the type of W
@@ -344,14 +366,6 @@ constexpr int TERN_A = 0xf0;
 constexpr int TERN_B = 0xcc;
 constexpr int TERN_C = 0xaa;
 
-// Without phase and with labelled hap1 at both SNPs, the streams take fewer
-// operations than in the general ClassifyWord. Every plane but usable lies
-// within usable, and the homozygotes of a labelled SNP are its allele1 and
-// allele2 samples, so that (with X and Y for the two SNPs)
-//   rule 3 = allele1X & ~hetX & usableY,   rule 4 = allele2X & ~hetX & usableY,
-//   rule 5 = hetX & ~hetY & usableY;
-// with homY1 = allele1Y & ~hetY (within usableY), the h11 streams are
-//   single = hetX ? homY1 : allele1X & hetY,   double = allele1X & ~hetX & homY1.
 // The four sums of a, b, c and d over their lanes, and that of e.
 TAGREACH_TARGET_AVX512 TAGREACH_ALWAYS_INLINE void LaneSums(__m256i a, __m256i b, __m256i c,
                                                           __m256i d, __m256i e,
@@ -368,6 +382,8 @@ TAGREACH_TARGET_AVX512 TAGREACH_ALWAYS_INLINE void LaneSums(__m256i a, __m256i b
   fifth = _mm_cvtsi128_si64(halves) + _mm_extract_epi64(halves, 1);
 }
 
+// The streams of ClassifyWord without phase and with labelled hap1, three
+// planes at a time in ternary logic.
 TAGREACH_TARGET_AVX512 TAGREACH_ALWAYS_INLINE void CountLabelledBlocks(const SnpBlocks& x,
                                                                         const SnpBlocks& y,
                                                                         std::size_t blocks,

@@ -130,6 +130,9 @@ class CPairSearch {
     }
     std::vector<CPairTallies> tallies;
     std::vector<std::size_t> estimated;  // positions in out.pairs of the pairs to estimate
+    // As many as the lent room of pairs holds, which is about a chunk's.
+    tallies.reserve(out.pairs.capacity());
+    estimated.reserve(out.pairs.capacity());
     try {
       for (std::size_t index1 = first; index1 < last; ++index1) {
         const CPackedGenotypes& store1 = samePanel_ ? packed2_.Group(index1) : chunkPacked;
