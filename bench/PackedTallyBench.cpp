@@ -73,15 +73,23 @@ void BM_PlainTallyPair(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainTallyPair);
 
-void PackedTallies(benchmark::State& state, orvsnp::KernelLevel kernel, bool phased = true) {
+// The simulated SNPs packed into one store; false (the benchmark skipped)
+// where this machine does not run the kernel.
+bool PackedSnps(benchmark::State& state, orvsnp::KernelLevel kernel, bool phased,
+                orvsnp::CPackedGenotypes& packed) {
   if (!orvsnp::CpuRunsLevel(kernel)) {
     state.SkipWithError("kernel not available on this machine");
-    return;
+    return false;
   }
   const std::vector<orvsnp::CSnpData>& snps = Snps(phased);
-  orvsnp::CPackedGenotypes packed(SampleList());
   packed.Reserve(snps.size());
   for (const orvsnp::CSnpData& snp : snps) packed.Add(snp);
+  return true;
+}
+
+void PackedTallies(benchmark::State& state, orvsnp::KernelLevel kernel, bool phased = true) {
+  orvsnp::CPackedGenotypes packed(SampleList());
+  if (!PackedSnps(state, kernel, phased, packed)) return;
   std::size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(orvsnp::TallyPackedPair(packed, i, packed, PartnerOf(i), kernel));
@@ -117,14 +125,8 @@ BENCHMARK(BM_PackedTalliesUnphasedAvx512);
 // cycling through the first state.range(1) SNPs (16 keep every plane read in
 // the first-level cache); the time per iteration is the time per pair.
 void PackedRuns(benchmark::State& state, orvsnp::KernelLevel kernel, bool phased) {
-  if (!orvsnp::CpuRunsLevel(kernel)) {
-    state.SkipWithError("kernel not available on this machine");
-    return;
-  }
-  const std::vector<orvsnp::CSnpData>& snps = Snps(phased);
   orvsnp::CPackedGenotypes packed(SampleList());
-  packed.Reserve(snps.size());
-  for (const orvsnp::CSnpData& snp : snps) packed.Add(snp);
+  if (!PackedSnps(state, kernel, phased, packed)) return;
   const std::size_t run = static_cast<std::size_t>(state.range(0));
   const std::size_t span = static_cast<std::size_t>(state.range(1));
   std::vector<orvsnp::CPairTallies> tallies(run);
