@@ -85,21 +85,29 @@ TAGREACH_ALWAYS_INLINE void ClassifyWord(
     const W& ux, const W& hx, const W& ax, const W& bx, const W& brx, const W& px, const W& uy,
     const W& hy, const W& ay, const W& by, const W& bry, const W& py, W (&stream)[STREAM_COUNT],
     W& fail) {
-  if (!Phase && Labelled) {
-    // Without phase and with labelled hap1 at both SNPs the streams take
-    // fewer operations. Every plane but usable lies within usable, and the
-    // homozygotes of a labelled SNP are its allele1 and allele2 samples, so
-    // that (with X and Y for the two SNPs)
+  if (Labelled) {
+    // With labelled hap1 at both SNPs the streams take fewer operations.
+    // Every plane but usable lies within usable, and the homozygotes of a
+    // labelled SNP are its allele1 and allele2 samples, so that (with X and Y
+    // for the two SNPs)
     //   rule 3 = allele1X & ~hetX & usableY,  rule 4 = allele2X & ~hetX & usableY,
     //   rule 5 = hetX & ~hetY & usableY;
     // with homY1 = allele1Y & ~hetY (within usableY), the h11 streams are
-    //   single = hetX ? homY1 : allele1X & hetY,  double = allele1X & ~hetX & homY1,
-    // and no sample fails.
+    //   single = coupling | (hetX ? homY1 : allele1X & hetY),
+    //   double = allele1X & ~hetX & homY1,
+    // the phased double heterozygotes in coupling (none without phase) being
+    // resolved, and no sample fails.
     const W homY1 = ay & ~hy;
     const W homX1 = ax & ~hx;
     stream[USABLE] = ux & uy;
-    stream[UNRESOLVED] = hx & hy;
-    stream[H11_SINGLE] = (hx & homY1) | (~hx & ax & hy);
+    if (Phase) {
+      const W bothPhased = px & py;  // phased implies het
+      stream[UNRESOLVED] = hx & hy & ~bothPhased;
+      stream[H11_SINGLE] = (bothPhased & ((ax & ay) | (brx & bry))) | (hx & homY1) | (~hx & ax & hy);
+    } else {
+      stream[UNRESOLVED] = hx & hy;
+      stream[H11_SINGLE] = (hx & homY1) | (~hx & ax & hy);
+    }
     stream[H11_DOUBLE] = homX1 & homY1;
     stream[X_HOM1] = homX1 & uy;
     stream[X_HOM2] = bx & ~hx & uy;
@@ -382,14 +390,17 @@ TAGREACH_TARGET_AVX512 TAGREACH_ALWAYS_INLINE void LaneSums(__m256i a, __m256i b
   fifth = _mm_cvtsi128_si64(halves) + _mm_extract_epi64(halves, 1);
 }
 
-// The streams of ClassifyWord without phase and with labelled hap1, three
-// planes at a time in ternary logic.
+// The streams of ClassifyWord with labelled hap1, three planes at a time in
+// ternary logic.
+template <bool Phase>
 TAGREACH_TARGET_AVX512 TAGREACH_ALWAYS_INLINE void CountLabelledBlocks(const SnpBlocks& x,
                                                                         const SnpBlocks& y,
                                                                         std::size_t blocks,
                                                                         StreamSums& sums) {
   constexpr int firstOnly = (TERN_A & ~TERN_B & TERN_C) & 0xff;  // a & ~b & c
   constexpr int choice = ((TERN_A & TERN_B) | (~TERN_A & TERN_C)) & 0xff;  // a ? b : c
+  constexpr int bothAndNot = (TERN_A & TERN_B & ~TERN_C) & 0xff;  // a & b & ~c
+  constexpr int withEither = (TERN_A & (TERN_B | TERN_C)) & 0xff;  // a & (b | c)
   const __m256i zero = _mm256_setzero_si256();
   __m256i usable = zero, unresolved = zero, h11Single = zero, h11Double = zero, xHom1 = zero,
           xHom2 = zero, yHom1 = zero, yHom2 = zero;
@@ -401,13 +412,22 @@ TAGREACH_TARGET_AVX512 TAGREACH_ALWAYS_INLINE void CountLabelledBlocks(const Snp
     const __m256i ax = TAGREACH_LOAD(xb, ALLELE1_WORD), bx = TAGREACH_LOAD(xb, ALLELE2_WORD);
     const __m256i uy = TAGREACH_LOAD(yb, USABLE_WORD), hy = TAGREACH_LOAD(yb, HET_WORD);
     const __m256i ay = TAGREACH_LOAD(yb, ALLELE1_WORD), by = TAGREACH_LOAD(yb, ALLELE2_WORD);
-#undef TAGREACH_LOAD
     const __m256i homY1 = _mm256_andnot_si256(hy, ay);
     usable = _mm256_add_epi64(usable, _mm256_popcnt_epi64(_mm256_and_si256(ux, uy)));
-    unresolved = _mm256_add_epi64(unresolved, _mm256_popcnt_epi64(_mm256_and_si256(hx, hy)));
-    h11Single = _mm256_add_epi64(
-        h11Single, _mm256_popcnt_epi64(_mm256_ternarylogic_epi64(hx, homY1, _mm256_and_si256(ax, hy),
-                                                                 choice)));
+    __m256i single = _mm256_ternarylogic_epi64(hx, homY1, _mm256_and_si256(ax, hy), choice);
+    if (Phase) {
+      const __m256i bothPhased = _mm256_and_si256(TAGREACH_LOAD(xb, PHASED_WORD), TAGREACH_LOAD(yb, PHASED_WORD));
+      unresolved = _mm256_add_epi64(
+          unresolved, _mm256_popcnt_epi64(_mm256_ternarylogic_epi64(hx, hy, bothPhased, bothAndNot)));
+      const __m256i coupling = _mm256_ternarylogic_epi64(
+          bothPhased, _mm256_and_si256(ax, ay),
+          _mm256_and_si256(TAGREACH_LOAD(xb, x.allele2RawWord), TAGREACH_LOAD(yb, y.allele2RawWord)),
+          withEither);
+      single = _mm256_or_si256(single, coupling);
+    } else {
+      unresolved = _mm256_add_epi64(unresolved, _mm256_popcnt_epi64(_mm256_and_si256(hx, hy)));
+    }
+    h11Single = _mm256_add_epi64(h11Single, _mm256_popcnt_epi64(single));
     h11Double = _mm256_add_epi64(
         h11Double, _mm256_popcnt_epi64(_mm256_ternarylogic_epi64(ax, hx, homY1, firstOnly)));
     xHom1 = _mm256_add_epi64(xHom1,
@@ -417,6 +437,7 @@ TAGREACH_TARGET_AVX512 TAGREACH_ALWAYS_INLINE void CountLabelledBlocks(const Snp
     yHom1 = _mm256_add_epi64(yHom1, _mm256_popcnt_epi64(_mm256_and_si256(homY1, ux)));
     yHom2 = _mm256_add_epi64(yHom2,
                              _mm256_popcnt_epi64(_mm256_ternarylogic_epi64(by, hy, ux, firstOnly)));
+#undef TAGREACH_LOAD
   }
   std::int64_t four[4];
   LaneSums(usable, unresolved,
@@ -430,9 +451,10 @@ TAGREACH_TARGET_AVX512 TAGREACH_ALWAYS_INLINE void CountLabelledBlocks(const Snp
   sums.failed = false;
 }
 
+template <bool Phase>
 TAGREACH_TARGET_AVX512 void CountLabelledAvx512(const SnpBlocks& x, const SnpBlocks& y,
                                                 std::size_t blocks, StreamSums& sums) {
-  CountLabelledBlocks(x, y, blocks, sums);
+  CountLabelledBlocks<Phase>(x, y, blocks, sums);
 }
 
 // The AVX-512 loop: the same streams in 256-bit registers, each counted by
@@ -479,8 +501,9 @@ struct Avx2Loop {
 };
 const LevelLoops AVX2_LOOPS = LoopsOf<Avx2Loop>();
 
-// The labelled run without phase, the search's common case, with the loop
-// inlined pair after pair.
+// The labelled runs, the searches' common case, with the loop inlined pair
+// after pair.
+template <bool Phase>
 TAGREACH_TARGET_AVX512 std::size_t RunLabelledAvx512(const SnpBlocks& x, const SnpBlocks& y,
                                                      std::size_t stride, std::size_t count,
                                                      std::size_t blocks, std::size_t sampleCount,
@@ -488,17 +511,17 @@ TAGREACH_TARGET_AVX512 std::size_t RunLabelledAvx512(const SnpBlocks& x, const S
   SnpBlocks next = y;
   for (std::size_t k = 0; k < count; ++k, next.first += stride) {
     StreamSums sums;
-    CountLabelledBlocks(x, next, blocks, sums);
+    CountLabelledBlocks<Phase>(x, next, blocks, sums);
     out[k] = TalliesFromSums(sums, sampleCount, true);
   }
   return count;
 }
 
 const LevelLoops AVX512_LOOPS = {
-    {&CountAvx512<false, false>, &CountLabelledAvx512, &CountAvx512<true, false>,
-     &CountAvx512<true, true>},
-    {&RunPairs<&CountAvx512<false, false>, false>, &RunLabelledAvx512,
-     &RunPairs<&CountAvx512<true, false>, false>, &RunPairs<&CountAvx512<true, true>, true>}};
+    {&CountAvx512<false, false>, &CountLabelledAvx512<false>, &CountAvx512<true, false>,
+     &CountLabelledAvx512<true>},
+    {&RunPairs<&CountAvx512<false, false>, false>, &RunLabelledAvx512<false>,
+     &RunPairs<&CountAvx512<true, false>, false>, &RunLabelledAvx512<true>}};
 
 const KernelTable<CountLoops> COUNT_KERNELS = {{
     {&BASELINE_LOOPS, KernelLevel::Baseline},
