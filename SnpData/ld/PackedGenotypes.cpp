@@ -103,7 +103,8 @@ TAGREACH_ALWAYS_INLINE void ClassifyWord(
     if (Phase) {
       const W bothPhased = px & py;  // phased implies het
       stream[UNRESOLVED] = hx & hy & ~bothPhased;
-      stream[H11_SINGLE] = (bothPhased & ((ax & ay) | (brx & bry))) | (hx & homY1) | (~hx & ax & hy);
+      const W coupling = bothPhased & ((ax & ay) | (brx & bry));
+      stream[H11_SINGLE] = coupling | (hx & homY1) | (~hx & ax & hy);
     } else {
       stream[UNRESOLVED] = hx & hy;
       stream[H11_SINGLE] = (hx & homY1) | (~hx & ax & hy);
@@ -416,13 +417,15 @@ TAGREACH_TARGET_AVX512 TAGREACH_ALWAYS_INLINE void CountLabelledBlocks(const Snp
     usable = _mm256_add_epi64(usable, _mm256_popcnt_epi64(_mm256_and_si256(ux, uy)));
     __m256i single = _mm256_ternarylogic_epi64(hx, homY1, _mm256_and_si256(ax, hy), choice);
     if (Phase) {
-      const __m256i bothPhased = _mm256_and_si256(TAGREACH_LOAD(xb, PHASED_WORD), TAGREACH_LOAD(yb, PHASED_WORD));
+      const __m256i bothPhased =
+          _mm256_and_si256(TAGREACH_LOAD(xb, PHASED_WORD), TAGREACH_LOAD(yb, PHASED_WORD));
+      const __m256i rawAllele2 =
+          _mm256_and_si256(TAGREACH_LOAD(xb, x.allele2RawWord), TAGREACH_LOAD(yb, y.allele2RawWord));
       unresolved = _mm256_add_epi64(
-          unresolved, _mm256_popcnt_epi64(_mm256_ternarylogic_epi64(hx, hy, bothPhased, bothAndNot)));
-      const __m256i coupling = _mm256_ternarylogic_epi64(
-          bothPhased, _mm256_and_si256(ax, ay),
-          _mm256_and_si256(TAGREACH_LOAD(xb, x.allele2RawWord), TAGREACH_LOAD(yb, y.allele2RawWord)),
-          withEither);
+          unresolved,
+          _mm256_popcnt_epi64(_mm256_ternarylogic_epi64(hx, hy, bothPhased, bothAndNot)));
+      const __m256i coupling = _mm256_ternarylogic_epi64(bothPhased, _mm256_and_si256(ax, ay),
+                                                         rawAllele2, withEither);
       single = _mm256_or_si256(single, coupling);
     } else {
       unresolved = _mm256_add_epi64(unresolved, _mm256_popcnt_epi64(_mm256_and_si256(hx, hy)));

@@ -93,8 +93,8 @@ inline int SureRsqTextNumber(double r2) {
   return std::fabs(p - k) <= 0.5 - 1e-9 ? k : -1;
 }
 
-// The two digits of 0 to 99, "00" to "99".
-extern const char RSQ_DIGIT_PAIRS[200];
+// The two digits of 0 to 99, "00" to "99", one after the other.
+extern const char RSQ_DIGIT_PAIRS[201];
 
 // Writes the text "k / 10000" ("0.0000" to "1.0000") and STORED_BYTES -
 // TEXT_BYTES bytes after it.
