@@ -4,7 +4,9 @@
 // pair (or one SNP packed); the time per iteration is the time per pair.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -71,15 +73,23 @@ void BM_PlainTallyPair(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainTallyPair);
 
-void PackedTallies(benchmark::State& state, orvsnp::KernelLevel kernel, bool phased = true) {
+// The simulated SNPs packed into one store; false (the benchmark skipped)
+// where this machine does not run the kernel.
+bool PackedSnps(benchmark::State& state, orvsnp::KernelLevel kernel, bool phased,
+                orvsnp::CPackedGenotypes& packed) {
   if (!orvsnp::CpuRunsLevel(kernel)) {
     state.SkipWithError("kernel not available on this machine");
-    return;
+    return false;
   }
   const std::vector<orvsnp::CSnpData>& snps = Snps(phased);
-  orvsnp::CPackedGenotypes packed(SampleList());
   packed.Reserve(snps.size());
   for (const orvsnp::CSnpData& snp : snps) packed.Add(snp);
+  return true;
+}
+
+void PackedTallies(benchmark::State& state, orvsnp::KernelLevel kernel, bool phased = true) {
+  orvsnp::CPackedGenotypes packed(SampleList());
+  if (!PackedSnps(state, kernel, phased, packed)) return;
   std::size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(orvsnp::TallyPackedPair(packed, i, packed, PartnerOf(i), kernel));
@@ -109,6 +119,34 @@ void BM_PackedTalliesUnphasedAvx512(benchmark::State& state) {
 }
 BENCHMARK(BM_PackedTalliesUnphasedAvx2);
 BENCHMARK(BM_PackedTalliesUnphasedAvx512);
+
+// One SNP against a run of the window's SNPs in one call, as the searches
+// tally: SNP i against the run of state.range(0) SNPs after it, for i
+// cycling through the first state.range(1) SNPs (16 keep every plane read in
+// the first-level cache); the time per iteration is the time per pair.
+void PackedRuns(benchmark::State& state, orvsnp::KernelLevel kernel, bool phased) {
+  orvsnp::CPackedGenotypes packed(SampleList());
+  if (!PackedSnps(state, kernel, phased, packed)) return;
+  const std::size_t run = static_cast<std::size_t>(state.range(0));
+  const std::size_t span = static_cast<std::size_t>(state.range(1));
+  std::vector<orvsnp::CPairTallies> tallies(run);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const std::size_t first = std::min<std::size_t>(i + 1, SNP_COUNT - run);
+    benchmark::DoNotOptimize(orvsnp::TallyPackedRun(packed, i, packed, first, run, tallies.data(), kernel));
+    benchmark::ClobberMemory();
+    i = (i + 1) % span;
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(run));
+}
+void BM_PackedRunsAvx2(benchmark::State& state) { PackedRuns(state, orvsnp::KernelLevel::Avx2, true); }
+void BM_PackedRunsAvx512(benchmark::State& state) { PackedRuns(state, orvsnp::KernelLevel::Avx512, true); }
+void BM_PackedRunsUnphasedAvx512(benchmark::State& state) {
+  PackedRuns(state, orvsnp::KernelLevel::Avx512, false);
+}
+BENCHMARK(BM_PackedRunsAvx2)->Args({64, SNP_COUNT});
+BENCHMARK(BM_PackedRunsAvx512)->Args({64, SNP_COUNT});
+BENCHMARK(BM_PackedRunsUnphasedAvx512)->Args({1, SNP_COUNT})->Args({8, 16})->Args({8, SNP_COUNT})->Args({64, SNP_COUNT});
 
 // The whole estimate per pair as the all-pairs search makes it.
 void BM_PlainCalculateRS(benchmark::State& state) {

@@ -101,11 +101,15 @@ int main(int argc, char** argv) {
       for (std::size_t i = first; i < last; ++i) {
         orvsnp::SnpRange range;
         if (!panel2.GetSNPsNearTo(panel1.snp[i], window, window, range)) continue;
-        for (orvsnp::SnpIterator s2 = range.first; s2 < range.second && s2 != panel2.snp.end(); ++s2) {
-          const std::size_t j = static_cast<std::size_t>(s2 - panel2.snp.begin());
-          tallies.push_back(orvsnp::TallyPackedPair(packed1, i, packed2, j));
-          partners.push_back(i << 32 | j);
-        }
+        // The window's SNPs in one run, as the search tallies them.
+        const std::size_t from = static_cast<std::size_t>(range.first - panel2.snp.cbegin());
+        const std::size_t to = static_cast<std::size_t>(std::min(range.second, panel2.snp.cend()) - panel2.snp.cbegin());
+        if (from >= to) continue;
+        const std::size_t before = tallies.size();
+        tallies.resize(before + (to - from));
+        const std::size_t done = orvsnp::TallyPackedRun(packed1, i, packed2, from, to - from, tallies.data() + before);
+        if (done < to - from) orvsnp::TallyPackedPair(packed1, i, packed2, from + done);  // raises its failure
+        for (std::size_t j = from; j < to; ++j) partners.push_back(i << 32 | j);
       }
       tallySeconds += SecondsSince(start);
 

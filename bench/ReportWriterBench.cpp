@@ -88,7 +88,28 @@ void BM_PairLinePrefixes(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(chunk.size()));
 }
 
+// The pairwise run's full table: one line at a time after a reference SNP's
+// own prefix, the lines of one reference appended to one text.
+void BM_PairLineAppendOne(benchmark::State& state) {
+  const std::vector<orvsnp::CSnpPair> pairs = SamplePairs();
+  std::vector<orvsnp::CSnpData> snps2;
+  for (const orvsnp::CSnpPair& pair : pairs) snps2.emplace_back(pair.snpID2, pair.seq2, pair.pos2);
+  const orvsnp::CSnpLinePrefixes prefixes2(snps2);
+  std::string prefix1;
+  orvsnp::AppendSnpLinePrefix(prefix1, orvsnp::CSnpData(pairs[0].snpID1, pairs[0].seq1, pairs[0].pos1));
+  std::string text;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    if ((i & 255) == 0) text.clear();
+    orvsnp::AppendPairLine(text, prefix1, prefixes2.Of(i & 4095), pairs[i & 4095].r2);
+    ++i;
+  }
+  benchmark::DoNotOptimize(text.data());
+  state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK(BM_PairLineStream);
+BENCHMARK(BM_PairLineAppendOne);
 BENCHMARK(BM_PairLineFastWriter);
 BENCHMARK(BM_PairLinePrefixes);
 

@@ -30,6 +30,7 @@ const char* const SAME_SAMPLE_COUNT_CONDITION = "packed1.SampleCount() == packed
 const char* const INDEX1_CONDITION = "index1 < packed1.SnpCount()";
 const char* const INDEX2_CONDITION = "index2 < packed2.SnpCount()";
 const char* const KERNEL_AVAILABLE_CONDITION = "CpuRunsLevel(level)";
+const char* const RUN_CONDITION = "first2 <= packed2.SnpCount() && count <= packed2.SnpCount() - first2";
 
 [[noreturn]] void RaiseHaplotypeLogicError() { throw CFailure(tally::HAPLOTYPE_LOGIC_ERROR); }
 
@@ -85,6 +86,37 @@ TAGREACH_ALWAYS_INLINE void ClassifyWord(
     const W& ux, const W& hx, const W& ax, const W& bx, const W& brx, const W& px, const W& uy,
     const W& hy, const W& ay, const W& by, const W& bry, const W& py, W (&stream)[STREAM_COUNT],
     W& fail) {
+  if (Labelled) {
+    // With labelled hap1 at both SNPs the streams take fewer operations.
+    // Every plane but usable lies within usable, and the homozygotes of a
+    // labelled SNP are its allele1 and allele2 samples, so that (with X and Y
+    // for the two SNPs)
+    //   rule 3 = allele1X & ~hetX & usableY,  rule 4 = allele2X & ~hetX & usableY,
+    //   rule 5 = hetX & ~hetY & usableY;
+    // with homY1 = allele1Y & ~hetY (within usableY), the h11 streams are
+    //   single = coupling | (hetX ? homY1 : allele1X & hetY),
+    //   double = allele1X & ~hetX & homY1,
+    // the phased double heterozygotes in coupling (none without phase) being
+    // resolved, and no sample fails.
+    const W homY1 = ay & ~hy;
+    const W homX1 = ax & ~hx;
+    stream[USABLE] = ux & uy;
+    if (Phase) {
+      const W bothPhased = px & py;  // phased implies het
+      stream[UNRESOLVED] = hx & hy & ~bothPhased;
+      const W coupling = bothPhased & ((ax & ay) | (brx & bry));
+      stream[H11_SINGLE] = coupling | (hx & homY1) | (~hx & ax & hy);
+    } else {
+      stream[UNRESOLVED] = hx & hy;
+      stream[H11_SINGLE] = (hx & homY1) | (~hx & ax & hy);
+    }
+    stream[H11_DOUBLE] = homX1 & homY1;
+    stream[X_HOM1] = homX1 & uy;
+    stream[X_HOM2] = bx & ~hx & uy;
+    stream[Y_HOM1_OR_H21_SINGLE] = homY1 & ux;
+    stream[Y_HOM2_OR_H21_DOUBLE] = by & ~hy & ux;
+    return;
+  }
   const W usable = ux & uy;
   const W doubleHet = hx & hy;  // het implies usable
   const W none = doubleHet ^ doubleHet;  // all bits 0, in the type of W
@@ -189,17 +221,52 @@ TAGREACH_ALWAYS_INLINE void CountWords(const SnpBlocks& x, const SnpBlocks& y,
 
 typedef void (*CountFunction)(const SnpBlocks& x, const SnpBlocks& y, std::size_t blocks,
                               StreamSums& sums);
-// A level's kernel: its loop for each variant a pair needs, at
-// VariantOf(phase, labelled).
-typedef const CountFunction* CountLoops;
+// The tallies of x against count SNPs of one variant, the first y, each
+// stride words after the one before, into out; returns the number tallied
+// before the first pair where a sample meets a hap1 of neither label, or
+// count.
+typedef std::size_t (*RunFunction)(const SnpBlocks& x, const SnpBlocks& y, std::size_t stride,
+                                   std::size_t count, std::size_t blocks, std::size_t sampleCount,
+                                   CPairTallies* out);
+// A level's kernel: its loops for one pair and for a run of pairs, for each
+// variant a pair needs, at VariantOf(phase, labelled).
+struct LevelLoops {
+  CountFunction pair[4];
+  RunFunction run[4];
+};
+typedef const LevelLoops* CountLoops;
 std::size_t VariantOf(bool phase, bool labelled) { return 2 * phase + labelled; }
 
-template <bool Phase, bool Labelled>
-void CountBaseline(const SnpBlocks& x, const SnpBlocks& y, std::size_t blocks, StreamSums& sums) {
-  CountWords<Phase, Labelled>(x, y, blocks, sums);
+// A run as pair after pair of one variant's loop.
+template <CountFunction Count, bool Labelled>
+std::size_t RunPairs(const SnpBlocks& x, const SnpBlocks& y, std::size_t stride, std::size_t count,
+                     std::size_t blocks, std::size_t sampleCount, CPairTallies* out) {
+  SnpBlocks next = y;
+  for (std::size_t k = 0; k < count; ++k, next.first += stride) {
+    StreamSums sums;
+    Count(x, next, blocks, sums);
+    if (sums.failed) return k;
+    out[k] = TalliesFromSums(sums, sampleCount, Labelled);
+  }
+  return count;
 }
-const CountFunction BASELINE_LOOPS[] = {&CountBaseline<false, false>, &CountBaseline<false, true>,
-                                        &CountBaseline<true, false>, &CountBaseline<true, true>};
+
+// The loops of both kinds for the four variants of a pair loop template.
+template <template <bool, bool> class Loop>
+constexpr LevelLoops LoopsOf() {
+  return {{&Loop<false, false>::Count, &Loop<false, true>::Count, &Loop<true, false>::Count,
+           &Loop<true, true>::Count},
+          {&RunPairs<&Loop<false, false>::Count, false>, &RunPairs<&Loop<false, true>::Count, true>,
+           &RunPairs<&Loop<true, false>::Count, false>, &RunPairs<&Loop<true, true>::Count, true>}};
+}
+
+template <bool Phase, bool Labelled>
+struct BaselineLoop {
+  static void Count(const SnpBlocks& x, const SnpBlocks& y, std::size_t blocks, StreamSums& sums) {
+    CountWords<Phase, Labelled>(x, y, blocks, sums);
+  }
+};
+const LevelLoops BASELINE_LOOPS = LoopsOf<BaselineLoop>();
 
 #ifdef TAGREACH_X86_KERNELS
 
@@ -303,10 +370,101 @@ TAGREACH_TARGET_AVX2 void CountAvx2(const SnpBlocks& x, const SnpBlocks& y, std:
   sums.failed = !_mm256_testz_si256(fail, fail);
 }
 
+// Truth tables of VPTERNLOGQ's three operands: an expression of them gives
+// the immediate of the function it computes.
+constexpr int TERN_A = 0xf0;
+constexpr int TERN_B = 0xcc;
+constexpr int TERN_C = 0xaa;
+
+// The four sums of a, b, c and d over their lanes, and that of e.
+TAGREACH_TARGET_AVX512 TAGREACH_ALWAYS_INLINE void LaneSums(__m256i a, __m256i b, __m256i c,
+                                                          __m256i d, __m256i e,
+                                                          std::int64_t (&four)[4],
+                                                          std::int64_t& fifth) {
+  // Lanes 0 and 1 of a and b side by side, then of c and d; the halves of
+  // both added give the four sums.
+  const __m256i ab = _mm256_add_epi64(_mm256_unpacklo_epi64(a, b), _mm256_unpackhi_epi64(a, b));
+  const __m256i cd = _mm256_add_epi64(_mm256_unpacklo_epi64(c, d), _mm256_unpackhi_epi64(c, d));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(four),
+                      _mm256_add_epi64(_mm256_permute2x128_si256(ab, cd, 0x20),
+                                       _mm256_permute2x128_si256(ab, cd, 0x31)));
+  const __m128i halves = _mm_add_epi64(_mm256_castsi256_si128(e), _mm256_extracti128_si256(e, 1));
+  fifth = _mm_cvtsi128_si64(halves) + _mm_extract_epi64(halves, 1);
+}
+
+// The streams of ClassifyWord with labelled hap1, three planes at a time in
+// ternary logic.
+template <bool Phase>
+TAGREACH_TARGET_AVX512 TAGREACH_ALWAYS_INLINE void CountLabelledBlocks(const SnpBlocks& x,
+                                                                        const SnpBlocks& y,
+                                                                        std::size_t blocks,
+                                                                        StreamSums& sums) {
+  constexpr int firstOnly = (TERN_A & ~TERN_B & TERN_C) & 0xff;  // a & ~b & c
+  constexpr int choice = ((TERN_A & TERN_B) | (~TERN_A & TERN_C)) & 0xff;  // a ? b : c
+  constexpr int bothAndNot = (TERN_A & TERN_B & ~TERN_C) & 0xff;  // a & b & ~c
+  constexpr int withEither = (TERN_A & (TERN_B | TERN_C)) & 0xff;  // a & (b | c)
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i usable = zero, unresolved = zero, h11Single = zero, h11Double = zero, xHom1 = zero,
+          xHom2 = zero, yHom1 = zero, yHom2 = zero;
+  const std::uint64_t* xb = x.first;
+  const std::uint64_t* yb = y.first;
+  for (std::size_t b = 0; b < blocks; ++b, xb += x.blockWords, yb += y.blockWords) {
+#define TAGREACH_LOAD(p, offset) _mm256_loadu_si256(reinterpret_cast<const __m256i*>((p) + (offset)))
+    const __m256i ux = TAGREACH_LOAD(xb, USABLE_WORD), hx = TAGREACH_LOAD(xb, HET_WORD);
+    const __m256i ax = TAGREACH_LOAD(xb, ALLELE1_WORD), bx = TAGREACH_LOAD(xb, ALLELE2_WORD);
+    const __m256i uy = TAGREACH_LOAD(yb, USABLE_WORD), hy = TAGREACH_LOAD(yb, HET_WORD);
+    const __m256i ay = TAGREACH_LOAD(yb, ALLELE1_WORD), by = TAGREACH_LOAD(yb, ALLELE2_WORD);
+    const __m256i homY1 = _mm256_andnot_si256(hy, ay);
+    usable = _mm256_add_epi64(usable, _mm256_popcnt_epi64(_mm256_and_si256(ux, uy)));
+    __m256i single = _mm256_ternarylogic_epi64(hx, homY1, _mm256_and_si256(ax, hy), choice);
+    if (Phase) {
+      const __m256i bothPhased =
+          _mm256_and_si256(TAGREACH_LOAD(xb, PHASED_WORD), TAGREACH_LOAD(yb, PHASED_WORD));
+      const __m256i rawAllele2 =
+          _mm256_and_si256(TAGREACH_LOAD(xb, x.allele2RawWord), TAGREACH_LOAD(yb, y.allele2RawWord));
+      unresolved = _mm256_add_epi64(
+          unresolved,
+          _mm256_popcnt_epi64(_mm256_ternarylogic_epi64(hx, hy, bothPhased, bothAndNot)));
+      const __m256i coupling = _mm256_ternarylogic_epi64(bothPhased, _mm256_and_si256(ax, ay),
+                                                         rawAllele2, withEither);
+      single = _mm256_or_si256(single, coupling);
+    } else {
+      unresolved = _mm256_add_epi64(unresolved, _mm256_popcnt_epi64(_mm256_and_si256(hx, hy)));
+    }
+    h11Single = _mm256_add_epi64(h11Single, _mm256_popcnt_epi64(single));
+    h11Double = _mm256_add_epi64(
+        h11Double, _mm256_popcnt_epi64(_mm256_ternarylogic_epi64(ax, hx, homY1, firstOnly)));
+    xHom1 = _mm256_add_epi64(xHom1,
+                             _mm256_popcnt_epi64(_mm256_ternarylogic_epi64(ax, hx, uy, firstOnly)));
+    xHom2 = _mm256_add_epi64(xHom2,
+                             _mm256_popcnt_epi64(_mm256_ternarylogic_epi64(bx, hx, uy, firstOnly)));
+    yHom1 = _mm256_add_epi64(yHom1, _mm256_popcnt_epi64(_mm256_and_si256(homY1, ux)));
+    yHom2 = _mm256_add_epi64(yHom2,
+                             _mm256_popcnt_epi64(_mm256_ternarylogic_epi64(by, hy, ux, firstOnly)));
+#undef TAGREACH_LOAD
+  }
+  std::int64_t four[4];
+  LaneSums(usable, unresolved,
+           _mm256_add_epi64(h11Single, _mm256_add_epi64(h11Double, h11Double)),
+           _mm256_sub_epi64(xHom1, xHom2), _mm256_sub_epi64(yHom1, yHom2), four,
+           sums.yDifferenceOrH21);
+  sums.usable = four[0];
+  sums.unresolved = four[1];
+  sums.h11 = four[2];
+  sums.xDifference = four[3];
+  sums.failed = false;
+}
+
+template <bool Phase>
+TAGREACH_TARGET_AVX512 void CountLabelledAvx512(const SnpBlocks& x, const SnpBlocks& y,
+                                                std::size_t blocks, StreamSums& sums) {
+  CountLabelledBlocks<Phase>(x, y, blocks, sums);
+}
+
 // The AVX-512 loop: the same streams in 256-bit registers, each counted by
 // VPOPCNTQ into 64-bit lanes, one sum per stream (the differences and the
 // doubled streams combined once at the end), so that no count can overflow
-// and no widening is needed.
+// and no widening is needed. The five sums leave the lanes together.
 template <bool Phase, bool Labelled>
 TAGREACH_TARGET_AVX512 void CountAvx512(const SnpBlocks& x, const SnpBlocks& y, std::size_t blocks,
                                        StreamSums& sums) {
@@ -324,34 +482,63 @@ TAGREACH_TARGET_AVX512 void CountAvx512(const SnpBlocks& x, const SnpBlocks& y, 
   }
   const __m256i h11Double = count[H11_DOUBLE];
   const __m256i yOther = count[Y_HOM2_OR_H21_DOUBLE];
-  sums.usable = LaneSum(count[USABLE]);
-  sums.unresolved = LaneSum(count[UNRESOLVED]);
-  sums.h11 = LaneSum(_mm256_add_epi64(count[H11_SINGLE], _mm256_add_epi64(h11Double, h11Double)));
-  sums.xDifference = LaneSum(_mm256_sub_epi64(count[X_HOM1], count[X_HOM2]));
-  sums.yDifferenceOrH21 =
-      LaneSum(Labelled ? _mm256_sub_epi64(count[Y_HOM1_OR_H21_SINGLE], yOther)
-                       : _mm256_add_epi64(count[Y_HOM1_OR_H21_SINGLE], _mm256_add_epi64(yOther, yOther)));
+  const __m256i h11 = _mm256_add_epi64(count[H11_SINGLE], _mm256_add_epi64(h11Double, h11Double));
+  const __m256i xDifference = _mm256_sub_epi64(count[X_HOM1], count[X_HOM2]);
+  const __m256i yDifferenceOrH21 =
+      Labelled ? _mm256_sub_epi64(count[Y_HOM1_OR_H21_SINGLE], yOther)
+               : _mm256_add_epi64(count[Y_HOM1_OR_H21_SINGLE], _mm256_add_epi64(yOther, yOther));
+  std::int64_t four[4];
+  LaneSums(count[USABLE], count[UNRESOLVED], h11, xDifference, yDifferenceOrH21, four,
+           sums.yDifferenceOrH21);
+  sums.usable = four[0];
+  sums.unresolved = four[1];
+  sums.h11 = four[2];
+  sums.xDifference = four[3];
   sums.failed = !_mm256_testz_si256(fail, fail);
 }
 
-const CountFunction AVX2_LOOPS[] = {&CountAvx2<false, false>, &CountAvx2<false, true>,
-                                    &CountAvx2<true, false>, &CountAvx2<true, true>};
+template <bool Phase, bool Labelled>
+struct Avx2Loop {
+  static void Count(const SnpBlocks& x, const SnpBlocks& y, std::size_t blocks, StreamSums& sums) {
+    CountAvx2<Phase, Labelled>(x, y, blocks, sums);
+  }
+};
+const LevelLoops AVX2_LOOPS = LoopsOf<Avx2Loop>();
 
-const CountFunction AVX512_LOOPS[] = {&CountAvx512<false, false>, &CountAvx512<false, true>,
-                                      &CountAvx512<true, false>, &CountAvx512<true, true>};
+// The labelled runs, the searches' common case, with the loop inlined pair
+// after pair.
+template <bool Phase>
+TAGREACH_TARGET_AVX512 std::size_t RunLabelledAvx512(const SnpBlocks& x, const SnpBlocks& y,
+                                                     std::size_t stride, std::size_t count,
+                                                     std::size_t blocks, std::size_t sampleCount,
+                                                     CPairTallies* out) {
+  SnpBlocks next = y;
+  for (std::size_t k = 0; k < count; ++k, next.first += stride) {
+    StreamSums sums;
+    CountLabelledBlocks<Phase>(x, next, blocks, sums);
+    out[k] = TalliesFromSums(sums, sampleCount, true);
+  }
+  return count;
+}
+
+const LevelLoops AVX512_LOOPS = {
+    {&CountAvx512<false, false>, &CountLabelledAvx512<false>, &CountAvx512<true, false>,
+     &CountLabelledAvx512<true>},
+    {&RunPairs<&CountAvx512<false, false>, false>, &RunLabelledAvx512<false>,
+     &RunPairs<&CountAvx512<true, false>, false>, &RunLabelledAvx512<true>}};
 
 const KernelTable<CountLoops> COUNT_KERNELS = {{
-    {BASELINE_LOOPS, KernelLevel::Baseline},
-    {AVX2_LOOPS, KernelLevel::Avx2},
-    {AVX512_LOOPS, KernelLevel::Avx512},
+    {&BASELINE_LOOPS, KernelLevel::Baseline},
+    {&AVX2_LOOPS, KernelLevel::Avx2},
+    {&AVX512_LOOPS, KernelLevel::Avx512},
 }};
 
 #else
 
 const KernelTable<CountLoops> COUNT_KERNELS = {{
-    {BASELINE_LOOPS, KernelLevel::Baseline},
-    {BASELINE_LOOPS, KernelLevel::Baseline},
-    {BASELINE_LOOPS, KernelLevel::Baseline},
+    {&BASELINE_LOOPS, KernelLevel::Baseline},
+    {&BASELINE_LOOPS, KernelLevel::Baseline},
+    {&BASELINE_LOOPS, KernelLevel::Baseline},
 }};
 
 #endif  // TAGREACH_X86_KERNELS
@@ -444,13 +631,61 @@ struct CPackedPairAccess {
     if (snp1.failureText >= 0) throw CFailure(packed1.failureTexts_[snp1.failureText]);
     if (snp2.failureText >= 0) throw CFailure(packed2.failureTexts_[snp2.failureText]);
 
+    CPairTallies tallies;
+    if (!Count(COUNT_KERNELS.At(level), packed1, Blocks(packed1, snp1), snp1, packed2, snp2, tallies))
+      RaiseHaplotypeLogicError();
+    return tallies;
+  }
+
+  static std::size_t Run(const CPackedGenotypes& packed1, std::size_t index1,
+                         const CPackedGenotypes& packed2, std::size_t first2, std::size_t count,
+                         CPairTallies* out, KernelLevel level) {
+    Require(packed1.SampleCount() == packed2.SampleCount(), SAME_SAMPLE_COUNT_CONDITION);
+    Require(index1 < packed1.SnpCount(), INDEX1_CONDITION);
+    Require(first2 <= packed2.SnpCount() && count <= packed2.SnpCount() - first2, RUN_CONDITION);
+    const CPackedGenotypes::SnpPlanes& snp1 = packed1.snps_[index1];
+    if (snp1.failureText >= 0) return 0;
+    const CountLoops loops = COUNT_KERNELS.At(level);
+    const SnpBlocks x = Blocks(packed1, snp1);
+    const std::size_t blocks = packed1.planeWords_ / WORDS_PER_BLOCK;
+    const CPackedGenotypes::SnpPlanes* const snps2 = packed2.snps_.data() + first2;
+    // Pieces of the run whose SNPs share a variant and lie one after the
+    // other, each in one call of its loop.
+    std::size_t k = 0;
+    while (k < count) {
+      const CPackedGenotypes::SnpPlanes& head = snps2[k];
+      if (head.failureText >= 0) return k;
+      const SnpBlocks y = Blocks(packed2, head);
+      const std::size_t stride = y.blockWords * blocks;
+      std::size_t end = k + 1;
+      while (end < count && snps2[end].failureText < 0 && snps2[end].hasPhased == head.hasPhased &&
+             snps2[end].labelled == head.labelled && snps2[end].labelsEqual == head.labelsEqual &&
+             snps2[end].firstWord == snps2[end - 1].firstWord + stride)
+        ++end;
+      const bool phase = snp1.hasPhased && head.hasPhased;
+      const bool labelled = snp1.labelled && head.labelled;
+      const std::size_t done = loops->run[VariantOf(phase, labelled)](
+          x, y, stride, end - k, blocks, packed1.SampleCount(), out + k);
+      if (done < end - k) return k + done;
+      k = end;
+    }
+    return count;
+  }
+
+ private:
+  // The tallies of a pair of SNPs that are not too short; false when a
+  // sample meets a hap1 of neither label.
+  static bool Count(CountLoops loops, const CPackedGenotypes& packed1, const SnpBlocks& x,
+                    const CPackedGenotypes::SnpPlanes& snp1, const CPackedGenotypes& packed2,
+                    const CPackedGenotypes::SnpPlanes& snp2, CPairTallies& tallies) {
     const bool phase = snp1.hasPhased && snp2.hasPhased;
     const bool labelled = snp1.labelled && snp2.labelled;
     StreamSums sums;
-    COUNT_KERNELS.At(level)[VariantOf(phase, labelled)](Blocks(packed1, snp1), Blocks(packed2, snp2),
-                                                        packed1.planeWords_ / WORDS_PER_BLOCK, sums);
-    if (sums.failed) RaiseHaplotypeLogicError();
-    return TalliesFromSums(sums, packed1.SampleCount(), labelled);
+    loops->pair[VariantOf(phase, labelled)](x, Blocks(packed2, snp2),
+                                            packed1.planeWords_ / WORDS_PER_BLOCK, sums);
+    if (sums.failed) return false;
+    tallies = TalliesFromSums(sums, packed1.SampleCount(), labelled);
+    return true;
   }
 };
 
@@ -567,6 +802,20 @@ CPairTallies TallyPackedPair(const CPackedGenotypes& packed1, std::size_t index1
                              KernelLevel level) {
   Require(CpuRunsLevel(level), KERNEL_AVAILABLE_CONDITION);
   return CPackedPairAccess::Tally(packed1, index1, packed2, index2, level);
+}
+
+std::size_t TallyPackedRun(const CPackedGenotypes& packed1, std::size_t index1,
+                           const CPackedGenotypes& packed2, std::size_t first2, std::size_t count,
+                           CPairTallies* out) {
+  static const KernelLevel chosen = ChosenKernelLevel();
+  return CPackedPairAccess::Run(packed1, index1, packed2, first2, count, out, chosen);
+}
+
+std::size_t TallyPackedRun(const CPackedGenotypes& packed1, std::size_t index1,
+                           const CPackedGenotypes& packed2, std::size_t first2, std::size_t count,
+                           CPairTallies* out, KernelLevel level) {
+  Require(CpuRunsLevel(level), KERNEL_AVAILABLE_CONDITION);
+  return CPackedPairAccess::Run(packed1, index1, packed2, first2, count, out, level);
 }
 
 const char* TallyKernelName() { return COUNT_KERNELS.ChosenName(); }

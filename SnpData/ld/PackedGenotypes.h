@@ -136,4 +136,23 @@ CPairTallies TallyPackedPair(const CPackedGenotypes& packed1, std::size_t index1
                              const CPackedGenotypes& packed2, std::size_t index2,
                              KernelLevel level);
 
+/*
+ * The tallies of SNP index1 of packed1 against SNPs first2 to first2 +
+ * count - 1 of packed2, in that order, into out[0] to out[count - 1]: those
+ * TallyPackedPair gives pair by pair, without its setup per pair. Returns
+ * the number of pairs tallied: count, or the number of pairs before the
+ * first one that fails, whose failure TallyPackedPair raises (nothing is
+ * raised here, so pairs after a failing one can be left untallied).
+ * Preconditions (checked): both stores have the same number of samples,
+ * index1 < packed1.SnpCount() and first2 + count <= packed2.SnpCount().
+ */
+std::size_t TallyPackedRun(const CPackedGenotypes& packed1, std::size_t index1,
+                           const CPackedGenotypes& packed2, std::size_t first2, std::size_t count,
+                           CPairTallies* out);
+// The same with the kernel of a chosen level; precondition (checked): this
+// CPU runs it.
+std::size_t TallyPackedRun(const CPackedGenotypes& packed1, std::size_t index1,
+                           const CPackedGenotypes& packed2, std::size_t first2, std::size_t count,
+                           CPairTallies* out, KernelLevel level);
+
 }  // namespace orvsnp

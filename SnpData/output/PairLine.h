@@ -79,12 +79,47 @@ class CRsqTexts {
   double lowest_[COUNT + 1];  // lowest_[COUNT]: the double after 1
 };
 
+/*
+ * The text number k of an r2 of the table, found without the table where
+ * that is sure, else -1. p = r2 * 10000 rounded is within 2^-39 of the exact
+ * product (p <= 10000 < 2^14), and p - k is exact (Sterbenz, or k = 0), so
+ * |p - k| <= 0.5 - 1e-9 puts the exact product strictly between the
+ * midpoints around k, where the text is k. Other r2 (within 1e-9 of a
+ * midpoint, about 2e-9 of them) are left to the table's edges.
+ */
+inline int SureRsqTextNumber(double r2) {
+  const double p = r2 * 10000;
+  const int k = static_cast<int>(p + 0.5);
+  return std::fabs(p - k) <= 0.5 - 1e-9 ? k : -1;
+}
+
+// The two digits of 0 to 99, "00" to "99", one after the other.
+extern const char RSQ_DIGIT_PAIRS[201];
+
+// Writes the text "k / 10000" ("0.0000" to "1.0000") and STORED_BYTES -
+// TEXT_BYTES bytes after it.
+inline void WriteRsqText(char* out, int k) {
+  const unsigned u = static_cast<unsigned>(k);
+  char text[CRsqTexts::STORED_BYTES] = {'1', '.', '0', '0', '0', '0', '\0', '\0'};
+  if (u < 10000) {
+    text[0] = '0';
+    const unsigned high = u / 100;
+    std::memcpy(text + 2, RSQ_DIGIT_PAIRS + 2 * high, 2);
+    std::memcpy(text + 4, RSQ_DIGIT_PAIRS + 2 * (u - 100 * high), 2);
+  }
+  std::memcpy(out, text, CRsqTexts::STORED_BYTES);
+}
+
 // Writes r2 as FormatFixed(out, r2, 4) does and returns the end of the text.
 // out needs room for RSQ_TEXT_ROOM chars, or CRsqTexts::STORED_BYTES for an
 // r2 of the table.
-inline char* WriteRsq(char* out, double r2, const CRsqTexts& texts = CRsqTexts::Get()) {
+inline char* WriteRsq(char* out, double r2) {
   if (!CRsqTexts::InTable(r2)) return FormatFixed(out, r2, 4);
-  std::memcpy(out, texts.Of(r2), CRsqTexts::STORED_BYTES);
+  const int sure = SureRsqTextNumber(r2);
+  if (sure >= 0)
+    WriteRsqText(out, sure);
+  else
+    std::memcpy(out, CRsqTexts::Get().Of(r2), CRsqTexts::STORED_BYTES);
   return out + CRsqTexts::TEXT_BYTES;
 }
 
@@ -96,7 +131,7 @@ inline std::size_t PairLineRoom(std::string_view prefix1, std::string_view prefi
 // Writes one line of prefixes of a CSnpLinePrefixes and returns its end;
 // out needs room for PairLineRoom chars.
 inline char* WritePairLine(char* out, std::string_view prefix1, std::string_view prefix2,
-                           double r2, const CRsqTexts& texts) {
+                           double r2) {
   // A prefix of up to PREFIX_COPY_BYTES is copied as a whole block of them,
   // the bytes past it written over by what follows.
   const std::size_t block = CSnpLinePrefixes::PREFIX_COPY_BYTES;
@@ -107,7 +142,7 @@ inline char* WritePairLine(char* out, std::string_view prefix1, std::string_view
       std::memcpy(out, prefix.data(), prefix.size());
     out += prefix.size();
   }
-  out = WriteRsq(out, r2, texts);
+  out = WriteRsq(out, r2);
   *out++ = '\n';
   return out;
 }
@@ -125,7 +160,6 @@ void AppendPairLine(std::string& text, const std::string& id1, double pos1,
 template <class Pair>
 void AppendPairLines(std::string& text, const CSnpLinePrefixes& prefixes1,
                      const CSnpLinePrefixes& prefixes2, const std::vector<Pair>& pairs) {
-  const CRsqTexts& texts = CRsqTexts::Get();
   // Room for every line with an r2 of the table, and the slack of one line
   // of any kind; a line with an r2 outside the table makes room again if
   // need be.
@@ -145,7 +179,7 @@ void AppendPairLines(std::string& text, const CSnpLinePrefixes& prefixes1,
       text.resize(text.size() + need);
       out = &text[used];
     }
-    out = WritePairLine(out, prefix1, prefix2, pair.r2, texts);
+    out = WritePairLine(out, prefix1, prefix2, pair.r2);
   }
   text.resize(static_cast<std::size_t>(out - text.data()));
 }

@@ -130,6 +130,9 @@ class CPairSearch {
     }
     std::vector<CPairTallies> tallies;
     std::vector<std::size_t> estimated;  // positions in out.pairs of the pairs to estimate
+    // As many as the lent room of pairs holds, which is about a chunk's.
+    tallies.reserve(out.pairs.capacity());
+    estimated.reserve(out.pairs.capacity());
     try {
       for (std::size_t index1 = first; index1 < last; ++index1) {
         const CPackedGenotypes& store1 = samePanel_ ? packed2_.Group(index1) : chunkPacked;
@@ -152,24 +155,61 @@ class CPairSearch {
  private:
   // Appends the pairs of panel-1 SNP index1 (packed as packedIndex1 of
   // store1) within its window, r2 1 for a free pass, and the tallies of the
-  // others with their places in pairs.
+  // others with their places in pairs. The tallied SNPs of one packed group
+  // between two same-locus SNPs are tallied as one run.
   void TallyPairsOf(std::size_t index1, const CPackedGenotypes& store1, std::size_t packedIndex1,
                     std::vector<FoundPair>& pairs, std::vector<CPairTallies>& tallies,
                     std::vector<std::size_t>& estimated) const {
     const CSnpData& s1 = snps1_[index1];
     SnpRange range;
     if (!panel2_.GetSNPsNearTo(s1, lowerReach_, upperReach_, range)) return;
-    for (SnpIterator s2 = range.first; s2 < range.second && s2 != snps2_.end(); ++s2) {
-      const bool sameLocus = AtSameLocus(s1, *s2);
-      if (skipSelf_ && sameLocus) continue;
-      const std::size_t index2 = static_cast<std::size_t>(s2 - snps2_.begin());
-      if (!(freePass_ && sameLocus)) {
+    const std::size_t end = static_cast<std::size_t>(std::min(range.second, snps2_.end()) - snps2_.begin());
+    const bool locusMatters = skipSelf_ || freePass_;
+    std::size_t index2 = static_cast<std::size_t>(range.first - snps2_.begin());
+    while (index2 < end) {
+      if (locusMatters && AtSameLocus(s1, snps2_[index2])) {
+        if (!skipSelf_)
+          pairs.push_back(
+              {static_cast<std::uint32_t>(index1), static_cast<std::uint32_t>(index2), 1.0});
+        ++index2;
+        continue;
+      }
+      // The run: up to the window's end, its group's end or a same-locus SNP.
+      const std::size_t groupEnd =
+          index2 - CPackedPanel::IndexInGroup(index2) + SNPS_PER_PACKED_GROUP;
+      std::size_t runEnd = index2 + 1;
+      while (runEnd < end && runEnd < groupEnd &&
+             !(locusMatters && AtSameLocus(s1, snps2_[runEnd])))
+        ++runEnd;
+      const std::size_t count = runEnd - index2;
+      const std::size_t before = tallies.size();
+      tallies.resize(before + count);
+      const std::size_t done =
+          TallyPackedRun(store1, packedIndex1, packed2_.Group(index2),
+                         CPackedPanel::IndexInGroup(index2), count, tallies.data() + before);
+      tallies.resize(before + done);
+      // The run's pairs and their places, written in place.
+      const std::size_t firstPair = pairs.size();
+      pairs.resize(firstPair + done);
+      estimated.resize(before + done);
+      FoundPair* const runPairs = pairs.data() + firstPair;
+      std::size_t* const runPlaces = estimated.data() + before;
+      for (std::size_t j = 0; j < done; ++j) {
+        runPairs[j].index1 = static_cast<std::uint32_t>(index1);
+        runPairs[j].index2 = static_cast<std::uint32_t>(index2 + j);
+        runPairs[j].r2 = 1.0;
+        runPlaces[j] = firstPair + j;
+      }
+      index2 += done;
+      if (done < count) {
+        // Raises the failure of the pair that ended the run.
         tallies.push_back(TallyPackedPair(store1, packedIndex1, packed2_.Group(index2),
                                           CPackedPanel::IndexInGroup(index2)));
         estimated.push_back(pairs.size());
+        pairs.push_back(
+            {static_cast<std::uint32_t>(index1), static_cast<std::uint32_t>(index2), 1.0});
+        ++index2;
       }
-      pairs.push_back(
-          {static_cast<std::uint32_t>(index1), static_cast<std::uint32_t>(index2), 1.0});
     }
   }
 

@@ -84,6 +84,18 @@ class CTestCopies {
   // (it has the same name, sequence and, within the machine epsilon, position).
   std::size_t SharedWith(std::size_t k) const { return shared_[k]; }
 
+  // How many of the test SNPs from position k on, at most limit, have
+  // copies of their own that lie one after the other in one group, none of
+  // them failed: those can be tallied as one run, from the copy tested for k.
+  std::size_t RunFrom(std::size_t k, std::size_t limit) const {
+    const std::size_t first = shared_[k];
+    const std::size_t groupEnd = first - copies_.IndexInGroup(first) + TEST_SNPS_PER_GROUP;
+    std::size_t n = 0;
+    while (n < limit && first + n < groupEnd && shared_[k + n] == first + n && !failure_[first + n])
+      ++n;
+    return n;
+  }
+
   // The copy tested for the test SNP at position k of the panel; fails as its
   // phasing failed.
   void Tested(std::size_t k, const CPackedGenotypes*& group, std::size_t& index) const {
@@ -232,19 +244,24 @@ class CBestTagSearch {
   // end, tallying them against the reference; next is left after the last
   // one taken. A candidate that cannot be tallied ends the batch before it,
   // its failure returned as pending; one that may be a perfect tag ends it
-  // after it.
+  // after it. Candidates whose copies lie one after the other are tallied as
+  // a run, and the batch is cut after the first that may be perfect: the
+  // tallies of the run past it are dropped, and so is a failure there.
   std::exception_ptr GatherBatch(const CSnpData& reference, const CPackedGenotypes& store,
                                  SnpIterator& next, SnpIterator windowEnd,
                                  CandidateBatch& batch) const {
     const std::vector<CSnpData>& testSnps = testPanel_.snp;
+    const bool locusMatters = options_.skipself || options_.freepass;
     batch.candidates.clear();
     batch.tallies.clear();
     batch.talliedAt.clear();
-    for (; next != testSnps.end() && next < windowEnd &&
-           batch.candidates.size() < CANDIDATES_PER_BATCH;
-         ++next) {
-      const bool sameLocus = AtSameLocus(reference, *next);
-      if (options_.skipself && sameLocus) continue;
+    while (next != testSnps.end() && next < windowEnd &&
+           batch.candidates.size() < CANDIDATES_PER_BATCH) {
+      const bool sameLocus = locusMatters && AtSameLocus(reference, *next);
+      if (options_.skipself && sameLocus) {
+        ++next;
+        continue;
+      }
       if (options_.freepass && sameLocus) {
         batch.candidates.push_back(next);
         batch.talliedAt.push_back(-1);
@@ -253,6 +270,36 @@ class CBestTagSearch {
         return nullptr;
       }
       const std::size_t k = static_cast<std::size_t>(next - testSnps.begin());
+      // The run: up to the window's end, the batch's room or a SNP at the
+      // reference's locus.
+      const std::size_t limit = std::min<std::size_t>(
+          static_cast<std::size_t>(std::min(windowEnd, testSnps.end()) - next),
+          CANDIDATES_PER_BATCH - batch.candidates.size());
+      std::size_t length = 1;
+      while (length < limit && !(locusMatters && AtSameLocus(reference, next[length]))) ++length;
+      length = testCopies_.RunFrom(k, length);
+      std::size_t done = 0;
+      if (length > 0) {
+        const CPackedGenotypes* group = nullptr;
+        std::size_t index = 0;
+        testCopies_.Tested(k, group, index);
+        const std::size_t before = batch.tallies.size();
+        batch.tallies.resize(before + length);
+        done = TallyPackedRun(store, 0, *group, index, length, batch.tallies.data() + before);
+        for (std::size_t j = 0; j < done; ++j) {
+          batch.candidates.push_back(testSnps.begin() + testCopies_.SharedWith(k + j));
+          batch.talliedAt.push_back(static_cast<int>(before + j));
+          if (MayBePerfect(batch.tallies[before + j])) {
+            batch.tallies.resize(before + j + 1);
+            next += static_cast<std::ptrdiff_t>(j + 1);
+            return nullptr;
+          }
+        }
+        batch.tallies.resize(before + done);
+        next += static_cast<std::ptrdiff_t>(done);
+      }
+      if (done > 0) continue;
+      // One candidate alone: its copy failed, or its tally fails.
       try {
         const CPackedGenotypes* group = nullptr;
         std::size_t index = 0;
@@ -263,10 +310,8 @@ class CBestTagSearch {
       }
       batch.candidates.push_back(testSnps.begin() + testCopies_.SharedWith(k));
       batch.talliedAt.push_back(static_cast<int>(batch.tallies.size()) - 1);
-      if (MayBePerfect(batch.tallies.back())) {
-        ++next;
-        return nullptr;
-      }
+      ++next;
+      if (MayBePerfect(batch.tallies.back())) return nullptr;
     }
     return nullptr;
   }

@@ -261,6 +261,82 @@ TEST(PackedTallies, MatchTallyPairOnDenseListsOfSeveralCountingRounds) {
 }
 
 // ---------------------------------------------------------------------------
+// Runs of pairs
+// ---------------------------------------------------------------------------
+
+// One SNP against runs of a store's SNPs, on every kernel: the tallies of
+// TallyPair pair by pair, up to the first pair whose tally fails. The SNPs
+// of a store mix phased and unphased planes, labelled and unlabelled hap1,
+// equal labels and SNPs too short, so that runs break into pieces of one
+// variant; most SNPs are kept clean of odd codes, so that runs go on.
+TEST(PackedTallies, RunsMatchTallyPairUpToTheirFirstFailure) {
+  static const int SIZES[] = {0, 1, 63, 64, 65, 255, 256, 257, 511, 513, 2000};
+  RandomInputs random(53u);
+  const std::vector<KernelLevel> kernels = AvailableKernels();
+  CSnpData unused("unused", "NA", 1);
+  SampleIndexList list;
+  int longRuns = 0;
+  for (int c = 0; c < 3000; ++c) {
+    const int sampleCount = SIZES[random.Below(11)];
+    random.DrawCase(sampleCount, unused, unused, list);
+    unsigned int largest = 0;
+    for (const auto& entry : list) largest = std::max(largest, entry.first);
+    const int genotypeCount = static_cast<int>(largest) + 1 + random.Below(3);
+    const int snpCount = 1 + random.Below(24);
+    std::vector<CSnpData> snps(static_cast<std::size_t>(snpCount), CSnpData("s", "NA", 1));
+    for (CSnpData& snp : snps) {
+      random.DrawLabels(snp);
+      random.DrawGenotypes(snp, genotypeCount);
+      if (random.Below(10) < 8) {
+        for (CGenotype& g : snp.geno) {
+          if (g.hap1 != orvsnp::NUCLEOTIDE_N && g.hap1 != snp.allele1 && g.hap1 != snp.allele2)
+            g.hap1 = snp.allele1;
+        }
+      }
+      if (random.Below(60) == 0) snp.geno.resize(static_cast<std::size_t>(random.Below(genotypeCount)));
+    }
+    const bool oneStore = random.Below(3) == 0;
+    CPackedGenotypes store1(list), store2(list);
+    for (std::size_t k = 1; k < snps.size(); ++k) store2.Add(snps[k]);
+    const std::size_t index1 = oneStore ? store2.Add(snps[0]) : store1.Add(snps[0]);
+    const CPackedGenotypes& packed1 = oneStore ? store2 : store1;
+    const std::size_t first = static_cast<std::size_t>(random.Below(static_cast<int>(store2.SnpCount()) + 1));
+    const std::size_t count = static_cast<std::size_t>(
+        random.Below(static_cast<int>(store2.SnpCount() - first) + 1));
+    // The store's SNP k is snps[k + 1], and snps[0] again at the end of one store.
+    auto snpAt = [&](std::size_t k) -> const CSnpData& {
+      return k + 1 < snps.size() ? snps[k + 1] : snps[0];
+    };
+    std::size_t expectedDone = 0;
+    std::vector<TallyOutcome> plain;
+    while (expectedDone < count) {
+      plain.push_back(PlainOutcome(snps[0], snpAt(first + expectedDone), list));
+      if (!plain.back().failure.empty()) break;
+      ++expectedDone;
+    }
+    if (expectedDone >= 8) ++longRuns;
+    for (KernelLevel kernel : kernels) {
+      std::vector<CPairTallies> out(count + 1);
+      const std::size_t done =
+          orvsnp::TallyPackedRun(packed1, index1, store2, first, count, out.data(), kernel);
+      ASSERT_EQ(done, expectedDone) << "case " << c << ", kernel " << orvsnp::KernelLevelName(kernel);
+      for (std::size_t k = 0; k < done; ++k) {
+        TallyOutcome packed;
+        packed.tallies = out[k];
+        ASSERT_TRUE(SameOutcome(plain[k], packed))
+            << "case " << c << ", pair " << k << ", kernel " << orvsnp::KernelLevelName(kernel)
+            << ": plain " << Describe(plain[k]) << ", run " << Describe(packed);
+      }
+      if (done < count) {
+        const TallyOutcome failed = PackedOutcome(packed1, index1, store2, first + done, kernel);
+        ASSERT_EQ(failed.failure, plain.back().failure) << "case " << c;
+      }
+    }
+  }
+  EXPECT_GT(longRuns, 150);
+}
+
+// ---------------------------------------------------------------------------
 // Failures and their order
 // ---------------------------------------------------------------------------
 

@@ -144,9 +144,14 @@ TEST(PairLinesTest, LinesOfEveryPositionMagnitudeAreTheStreamLines) {
   orvsnp::AppendPairLines(lines, prefixes, prefixes, pairs);
   EXPECT_EQ(lines, "kept" + expected);
 
-  std::string one;
-  orvsnp::AppendPairLine(one, prefixes.Of(3), prefixes.Of(5), 0.5);
-  EXPECT_EQ(one, StreamLine(snps[3], snps[5], 0.5));
+  // One line at a time, from prefixes of every length held in texts of
+  // their own size (so that a read past one would show).
+  std::string oneByOne = "kept";
+  for (const Pair& pair : pairs) {
+    const std::string prefix1(prefixes.Of(pair.index1)), prefix2(prefixes.Of(pair.index2));
+    orvsnp::AppendPairLine(oneByOne, prefix1, prefix2, pair.r2);
+  }
+  EXPECT_EQ(oneByOne, "kept" + expected);
 }
 
 // Lines whose r2 take the long way, one after another, make room as they go.
