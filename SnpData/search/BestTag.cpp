@@ -362,11 +362,12 @@ class CBestTagSearch {
    * be perfect now has its exact r2, the others are not perfect: the first
    * perfect one is known, and so are the candidates the scan visits. With a
    * full table, each visited one without its exact r2 needs the EM's
-   * 4-decimal text: the certificate's where it proves one, else the EM's.
-   * Tallying is done and its failure kept before any of this, so a failure
+   * 4-decimal text: the certificate's where it proves one, else the EM's
+   * (SettleBatchForTable). Tallying is done and its failure kept before any of this, so a failure
    * surfaces at the same candidate.
    */
   void SettleBatch(double bestBefore, CandidateBatch& batch) const {
+    if (fullTable_) return SettleBatchForTable(bestBefore, batch);
     const std::size_t count = batch.tallies.size();
     EncloseRsqOverPath(batch.tallies.data(), count, batch.enclosure);
     for (std::size_t i = 0; i < count; ++i) {
@@ -374,36 +375,53 @@ class CBestTagSearch {
       batch.certified[i] = batch.exact[i];
       batch.rsq[i] = batch.enclosure[i].text;
     }
-    double dominant = bestBefore;
-    const auto raise = [&] {
-      for (std::size_t c = 0; c < batch.candidates.size(); ++c) {
-        const int at = batch.talliedAt[c];
-        dominant = std::max(dominant, at < 0 ? 1 : batch.enclosure[at].lo);
-      }
-    };
+    double dominant = Dominant(bestBefore, batch);
     const auto dominated = [&](std::size_t i) {
       return batch.enclosure[i].hi < dominant && batch.enclosure[i].hi <= ALMOST_ONE;
     };
-    raise();
     Pick(batch, [&](std::size_t i) { return !batch.certified[i] && !dominated(i); });
     Certify(batch);
-    raise();
+    // Only the enclosures just certified can have narrowed.
+    for (std::size_t k = 0; k < batch.openAt.size(); ++k)
+      dominant = std::max(dominant, batch.enclosure[batch.openAt[k]].lo);
     Pick(batch, [&](std::size_t i) { return !batch.exact[i] && !dominated(i); });
     RunExact(batch);
-    if (!fullTable_) return;
-    std::size_t visited = count;  // tally sets the scan reaches
-    for (std::size_t c = 0, tallied = 0; c < batch.candidates.size(); ++c) {
-      const int at = batch.talliedAt[c];
-      tallied += at >= 0;
-      if (at < 0 || (batch.exact[at] && batch.rsq[at] > ALMOST_ONE)) {
-        visited = tallied;
-        break;
-      }
+  }
+
+  /*
+   * The same with a full table, where every visited candidate needs its
+   * text: the certificate for every tally set at once (its enclosures serve
+   * the dominance as well as any other, and the cheap ones would be only
+   * narrowed by it), then one exact EM for those still undominated and for
+   * those whose text the certificate leaves open. Those past the first
+   * perfect candidate, which the scan does not visit, may take an EM they
+   * did not need; nothing of them is written.
+   */
+  void SettleBatchForTable(double bestBefore, CandidateBatch& batch) const {
+    const std::size_t count = batch.tallies.size();
+    EncloseRsq(batch.tallies.data(), count, batch.enclosure);
+    for (std::size_t i = 0; i < count; ++i) {
+      batch.exact[i] = batch.enclosure[i].exact;
+      batch.certified[i] = true;
+      batch.rsq[i] = batch.enclosure[i].text;
     }
-    Pick(batch, [&](std::size_t i) { return i < visited && !batch.certified[i]; });
-    Certify(batch);
-    Pick(batch, [&](std::size_t i) { return i < visited && !batch.exact[i] && !batch.enclosure[i].textKnown; });
+    const double dominant = Dominant(bestBefore, batch);
+    Pick(batch, [&](std::size_t i) {
+      const RsqEnclosure& e = batch.enclosure[i];
+      return !e.exact && (!e.textKnown || !(e.hi < dominant && e.hi <= ALMOST_ONE));
+    });
     RunExact(batch);
+  }
+
+  // M of SettleBatch for the enclosures the batch holds: the best r2 before
+  // the batch, the lower ends of the tally sets' ranges, and 1 for a free
+  // pass (only ever a batch's last candidate).
+  static double Dominant(double bestBefore, const CandidateBatch& batch) {
+    double dominant = bestBefore;
+    for (std::size_t i = 0; i < batch.tallies.size(); ++i)
+      dominant = std::max(dominant, batch.enclosure[i].lo);
+    if (!batch.talliedAt.empty() && batch.talliedAt.back() < 0) dominant = std::max(dominant, 1.0);
+    return dominant;
   }
 
   // Gathers the tally sets i where take(i) holds into the batch's open ones.
