@@ -129,7 +129,10 @@ struct ComparisonChunk {
 // text where the candidate is visited with a full table.
 struct CandidateBatch {
   std::vector<SnpIterator> candidates;
-  std::vector<CPairTallies> tallies;
+  // The tally sets, tallies[0] to tallies[tallyCount - 1] (each written
+  // whole by its tally, so none is cleared first).
+  CPairTallies tallies[CANDIDATES_PER_BATCH];
+  std::size_t tallyCount = 0;
   std::vector<int> talliedAt;
   RsqEnclosure enclosure[CANDIDATES_PER_BATCH];
   double rsq[CANDIDATES_PER_BATCH];
@@ -199,8 +202,8 @@ class CBestTagSearch {
 
   // Adds the reference SNP's record, the bin of its best r2 and, with a
   // full table, its table lines to out; referenceStore is the chunk's store
-  // of one SNP.
-  void Compare(const CSnpData& reference, CPackedGenotypes& referenceStore,
+  // of one SNP, batch its room for the candidates' batches.
+  void Compare(const CSnpData& reference, CPackedGenotypes& referenceStore, CandidateBatch& batch,
                ComparisonChunk& out) const {
     BestTag best;
     SnpRange window;
@@ -210,7 +213,6 @@ class CBestTagSearch {
       std::string referencePrefix;
       if (fullTable_) AppendSnpLinePrefix(referencePrefix, reference);
       const std::vector<CSnpData>& testSnps = testPanel_.snp;
-      CandidateBatch batch;
       SnpIterator next = window.first;
       for (;;) {
         const std::exception_ptr pending =
@@ -253,7 +255,7 @@ class CBestTagSearch {
     const std::vector<CSnpData>& testSnps = testPanel_.snp;
     const bool locusMatters = options_.skipself || options_.freepass;
     batch.candidates.clear();
-    batch.tallies.clear();
+    batch.tallyCount = 0;
     batch.talliedAt.clear();
     while (next != testSnps.end() && next < windowEnd &&
            batch.candidates.size() < CANDIDATES_PER_BATCH) {
@@ -283,19 +285,18 @@ class CBestTagSearch {
         const CPackedGenotypes* group = nullptr;
         std::size_t index = 0;
         testCopies_.Tested(k, group, index);
-        const std::size_t before = batch.tallies.size();
-        batch.tallies.resize(before + length);
-        done = TallyPackedRun(store, 0, *group, index, length, batch.tallies.data() + before);
+        const std::size_t before = batch.tallyCount;
+        done = TallyPackedRun(store, 0, *group, index, length, batch.tallies + before);
         for (std::size_t j = 0; j < done; ++j) {
           batch.candidates.push_back(testSnps.begin() + testCopies_.SharedWith(k + j));
           batch.talliedAt.push_back(static_cast<int>(before + j));
           if (MayBePerfect(batch.tallies[before + j])) {
-            batch.tallies.resize(before + j + 1);
+            batch.tallyCount = before + j + 1;
             next += static_cast<std::ptrdiff_t>(j + 1);
             return nullptr;
           }
         }
-        batch.tallies.resize(before + done);
+        batch.tallyCount = before + done;
         next += static_cast<std::ptrdiff_t>(done);
       }
       if (done > 0) continue;
@@ -304,14 +305,14 @@ class CBestTagSearch {
         const CPackedGenotypes* group = nullptr;
         std::size_t index = 0;
         testCopies_.Tested(k, group, index);
-        batch.tallies.push_back(TallyPackedPair(store, 0, *group, index));
+        batch.tallies[batch.tallyCount] = TallyPackedPair(store, 0, *group, index);
       } catch (...) {
         return std::current_exception();
       }
       batch.candidates.push_back(testSnps.begin() + testCopies_.SharedWith(k));
-      batch.talliedAt.push_back(static_cast<int>(batch.tallies.size()) - 1);
+      batch.talliedAt.push_back(static_cast<int>(batch.tallyCount));
       ++next;
-      if (MayBePerfect(batch.tallies.back())) return nullptr;
+      if (MayBePerfect(batch.tallies[batch.tallyCount++])) return nullptr;
     }
     return nullptr;
   }
@@ -368,8 +369,8 @@ class CBestTagSearch {
    */
   void SettleBatch(double bestBefore, CandidateBatch& batch) const {
     if (fullTable_) return SettleBatchForTable(bestBefore, batch);
-    const std::size_t count = batch.tallies.size();
-    EncloseRsqOverPath(batch.tallies.data(), count, batch.enclosure);
+    const std::size_t count = batch.tallyCount;
+    EncloseRsqOverPath(batch.tallies, count, batch.enclosure);
     for (std::size_t i = 0; i < count; ++i) {
       batch.exact[i] = batch.enclosure[i].exact;
       batch.certified[i] = batch.exact[i];
@@ -398,8 +399,8 @@ class CBestTagSearch {
    * did not need; nothing of them is written.
    */
   void SettleBatchForTable(double bestBefore, CandidateBatch& batch) const {
-    const std::size_t count = batch.tallies.size();
-    EncloseRsq(batch.tallies.data(), count, batch.enclosure);
+    const std::size_t count = batch.tallyCount;
+    EncloseRsq(batch.tallies, count, batch.enclosure);
     for (std::size_t i = 0; i < count; ++i) {
       batch.exact[i] = batch.enclosure[i].exact;
       batch.certified[i] = true;
@@ -418,7 +419,7 @@ class CBestTagSearch {
   // pass (only ever a batch's last candidate).
   static double Dominant(double bestBefore, const CandidateBatch& batch) {
     double dominant = bestBefore;
-    for (std::size_t i = 0; i < batch.tallies.size(); ++i)
+    for (std::size_t i = 0; i < batch.tallyCount; ++i)
       dominant = std::max(dominant, batch.enclosure[i].lo);
     if (!batch.talliedAt.empty() && batch.talliedAt.back() < 0) dominant = std::max(dominant, 1.0);
     return dominant;
@@ -429,7 +430,7 @@ class CBestTagSearch {
   static void Pick(CandidateBatch& batch, Take take) {
     batch.open.clear();
     batch.openAt.clear();
-    for (std::size_t i = 0; i < batch.tallies.size(); ++i)
+    for (std::size_t i = 0; i < batch.tallyCount; ++i)
       if (take(i)) {
         batch.open.push_back(batch.tallies[i]);
         batch.openAt.push_back(static_cast<int>(i));
@@ -583,11 +584,13 @@ int ProcessLDBetweenPanels(CSnpPanel& refPanel, CSnpPanel& testPanel, opt2 optio
         ComparisonChunk& out = chunks[chunk];
         CPackedGenotypes referenceStore(unrelated);
         referenceStore.Reserve(1);
+        // The chunk's room for the batches, kept from one reference to the next.
+        std::unique_ptr<CandidateBatch> batch(new CandidateBatch);
         const std::size_t first = chunk * REFERENCE_SNPS_PER_CHUNK;
         const std::size_t last = std::min(refPositions.size(), first + REFERENCE_SNPS_PER_CHUNK);
         try {
           for (std::size_t r = first; r < last; ++r) {
-            search.Compare(refPanel.snp[refPositions[r]], referenceStore, out);
+            search.Compare(refPanel.snp[refPositions[r]], referenceStore, *batch, out);
             if (releaseReferences) release(refPanel.snp[refPositions[r]]);
           }
         } catch (...) {
