@@ -2,6 +2,7 @@
 // the same samples: for every selected reference SNP, the test SNP within the
 // window with the highest r2.
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <cmath>
 #include <cstddef>
@@ -112,12 +113,13 @@ class CTestCopies {
 };
 
 // What one chunk of reference positions contributes, in processing order:
-// its records, the bins of their best r2, the full table's lines, and the
-// failure that ended the chunk early, if any.
+// its records, the bins of their best r2, the full table's lines (one text
+// per reference SNP compared), and the failure that ended the chunk early,
+// if any.
 struct ComparisonChunk {
   std::vector<CSnpPair> records;
   std::vector<int> bins;
-  std::string tableLines;
+  std::vector<std::string> tableLines;
   std::exception_ptr failure;
 };
 
@@ -200,32 +202,121 @@ class CBestTagSearch {
         testPrefixes_(fullTable ? testPanel.snp : NoSnps()),
         refTrios_(TriosOf(refPanel)) {}
 
-  // Adds the reference SNP's record, the bin of its best r2 and, with a
-  // full table, its table lines to out; referenceStore is the chunk's store
-  // of one SNP, batch its room for the candidates' batches.
-  void Compare(const CSnpData& reference, CPackedGenotypes& referenceStore, CandidateBatch& batch,
-               ComparisonChunk& out) const {
-    BestTag best;
+  // The scan of one reference SNP while those of its chunk run side by side:
+  // its store of one SNP, its window, the next candidate, its best tag so
+  // far, its table lines and its failure; live while it goes on.
+  struct ReferenceScan {
+    explicit ReferenceScan(const SampleIndexList& samples) : store(samples) { store.Reserve(1); }
+    const CSnpData* reference = nullptr;
+    CPackedGenotypes store;
     SnpRange window;
-    if (testPanel_.GetSNPsNearTo(reference, options_.window, window) &&
-        window.first < window.second) {
-      PackReference(reference, referenceStore);
-      std::string referencePrefix;
-      if (fullTable_) AppendSnpLinePrefix(referencePrefix, reference);
-      const std::vector<CSnpData>& testSnps = testPanel_.snp;
-      SnpIterator next = window.first;
-      for (;;) {
-        const std::exception_ptr pending =
-            GatherBatch(reference, referenceStore, next, window.second, batch);
-        SettleBatch(best.rsq, batch);
-        if (TakeBatch(referencePrefix, batch, best, out.tableLines)) break;
-        if (pending) std::rethrow_exception(pending);
-        if (!(next != testSnps.end() && next < window.second)) break;
+    SnpIterator next;
+    std::string prefix;
+    BestTag best;
+    std::string lines;
+    std::exception_ptr failure;
+    std::exception_ptr pending;
+    bool live = false;
+    CandidateBatch batch;
+  };
+
+  // A chunk's room, kept from one chunk to the next on a thread within one
+  // comparison (call): its scans, and the tally sets of a round's exact EM
+  // with their r2.
+  struct ChunkRoom {
+    unsigned long call = 0;
+    std::vector<std::unique_ptr<ReferenceScan>> scans;
+    std::vector<CPairTallies> open;
+    std::vector<double> rsq;
+  };
+
+  /*
+   * Adds the records of references[0] to references[count - 1], the bins of
+   * their best r2 and, with a full table, their table lines to out, as
+   * comparing them one after another does, up to and without the record of
+   * the first that fails (its lines so far are kept), whose failure is
+   * raised. The scans go on a batch at a time, side by side: the exact EMs
+   * a round of batches needs run together, so that they fill the EM's
+   * lanes; what each scan takes depends on its own batches alone.
+   * room holds at least count scans made for the chunk's samples.
+   */
+  void CompareChunk(const CSnpData* const* references, std::size_t count, ChunkRoom& room,
+                    ComparisonChunk& out) const {
+    std::vector<std::unique_ptr<ReferenceScan>>& scans = room.scans;
+    const std::vector<CSnpData>& testSnps = testPanel_.snp;
+    std::size_t stop = count;  // the first scan that failed, or count
+    for (std::size_t j = 0; j < count; ++j) {
+      ReferenceScan& scan = *scans[j];
+      scan.reference = references[j];
+      scan.best = BestTag();
+      scan.lines.clear();
+      scan.failure = nullptr;
+      scan.live = false;
+      try {
+        if (testPanel_.GetSNPsNearTo(*scan.reference, options_.window, scan.window) &&
+            scan.window.first < scan.window.second) {
+          PackReference(*scan.reference, scan.store);
+          scan.prefix.clear();
+          if (fullTable_) AppendSnpLinePrefix(scan.prefix, *scan.reference);
+          scan.next = scan.window.first;
+          scan.live = true;
+        }
+      } catch (...) {
+        scan.failure = std::current_exception();
+        stop = j;
+        break;
       }
     }
-    out.records.push_back(CSnpPair(reference.snpID, best.id, reference.seq, best.seq,
-                                   reference.pos, best.pos, best.rsq));
-    out.bins.push_back(BinOf(best.rsq, binWidth_, binCount_));
+    for (;;) {
+      bool any = false;
+      for (std::size_t j = 0; j < stop; ++j) {
+        ReferenceScan& scan = *scans[j];
+        if (!scan.live) continue;
+        any = true;
+        try {
+          scan.pending = GatherBatch(*scan.reference, scan.store, scan.next, scan.window.second, scan.batch);
+          SettleBatch(scan.best.rsq, scan.batch);
+        } catch (...) {
+          scan.failure = std::current_exception();
+          scan.live = false;
+          stop = j;
+        }
+      }
+      if (!any) break;
+      RunExact(room, stop);
+      for (std::size_t j = 0; j < stop; ++j) {
+        ReferenceScan& scan = *scans[j];
+        if (!scan.live) continue;
+        bool perfect = false;
+        try {
+          perfect = TakeBatch(scan.prefix, scan.batch, scan.best, scan.lines);
+        } catch (...) {
+          scan.pending = std::current_exception();
+        }
+        if (perfect) {
+          scan.live = false;
+        } else if (scan.pending) {
+          scan.failure = scan.pending;
+          scan.live = false;
+          stop = j;
+        } else if (!(scan.next != testSnps.end() && scan.next < scan.window.second)) {
+          scan.live = false;
+        }
+      }
+    }
+    for (std::size_t j = 0; j < count; ++j) {
+      ReferenceScan& scan = *scans[j];
+      if (fullTable_) {
+        out.tableLines.emplace_back();
+        out.tableLines.back().swap(scan.lines);
+      }
+      if (scan.failure) std::rethrow_exception(scan.failure);
+      const CSnpData& reference = *scan.reference;
+      const BestTag& best = scan.best;
+      out.records.push_back(CSnpPair(reference.snpID, best.id, reference.seq, best.seq,
+                                     reference.pos, best.pos, best.rsq));
+      out.bins.push_back(BinOf(best.rsq, binWidth_, binCount_));
+    }
   }
 
  private:
@@ -359,13 +450,15 @@ class CBestTagSearch {
    *
    * In steps: the cheap enclosures of every tally set; the certificate for
    * those they leave undominated; the exact EM for those still undominated
-   * (M only grows, so what was dominated stays so). Every candidate that may
-   * be perfect now has its exact r2, the others are not perfect: the first
-   * perfect one is known, and so are the candidates the scan visits. With a
-   * full table, each visited one without its exact r2 needs the EM's
-   * 4-decimal text: the certificate's where it proves one, else the EM's
-   * (SettleBatchForTable). Tallying is done and its failure kept before any of this, so a failure
-   * surfaces at the same candidate.
+   * (M only grows, so what was dominated stays so), which SettleBatch leaves
+   * open and RunExact runs, together with those of the chunk's other scans.
+   * Every candidate that may be perfect then has its exact r2, the others
+   * are not perfect: the first perfect one is known, and so are the
+   * candidates the scan visits. With a full table, each visited one without
+   * its exact r2 needs the EM's 4-decimal text: the certificate's where it
+   * proves one, else the EM's (SettleBatchForTable). Tallying is done and
+   * its failure kept before any of this, so a failure surfaces at the same
+   * candidate.
    */
   void SettleBatch(double bestBefore, CandidateBatch& batch) const {
     if (fullTable_) return SettleBatchForTable(bestBefore, batch);
@@ -386,7 +479,6 @@ class CBestTagSearch {
     for (std::size_t k = 0; k < batch.openAt.size(); ++k)
       dominant = std::max(dominant, batch.enclosure[batch.openAt[k]].lo);
     Pick(batch, [&](std::size_t i) { return !batch.exact[i] && !dominated(i); });
-    RunExact(batch);
   }
 
   /*
@@ -411,7 +503,6 @@ class CBestTagSearch {
       const RsqEnclosure& e = batch.enclosure[i];
       return !e.exact && (!e.textKnown || !(e.hi < dominant && e.hi <= ALMOST_ONE));
     });
-    RunExact(batch);
   }
 
   // M of SettleBatch for the enclosures the batch holds: the best r2 before
@@ -453,12 +544,25 @@ class CBestTagSearch {
     }
   }
 
-  // The exact EM of the open tally sets.
-  static void RunExact(CandidateBatch& batch) {
-    EstimateRsqBatch(batch.open.data(), batch.open.size(), batch.openRsq);
-    for (std::size_t k = 0; k < batch.open.size(); ++k) {
-      batch.exact[batch.openAt[k]] = true;
-      batch.rsq[batch.openAt[k]] = batch.openRsq[k];
+  // The exact EM of the open tally sets of the live scans before stop's,
+  // in one run.
+  static void RunExact(ChunkRoom& room, std::size_t stop) {
+    const std::vector<std::unique_ptr<ReferenceScan>>& scans = room.scans;
+    std::vector<CPairTallies>& open = room.open;
+    open.clear();
+    for (std::size_t j = 0; j < stop; ++j)
+      if (scans[j]->live) open.insert(open.end(), scans[j]->batch.open.begin(), scans[j]->batch.open.end());
+    room.rsq.resize(open.size());
+    EstimateRsqBatch(open.data(), open.size(), room.rsq.data());
+    std::size_t done = 0;
+    for (std::size_t j = 0; j < stop; ++j) {
+      if (!scans[j]->live) continue;
+      CandidateBatch& batch = scans[j]->batch;
+      for (std::size_t k = 0; k < batch.open.size(); ++k) {
+        batch.exact[batch.openAt[k]] = true;
+        batch.rsq[batch.openAt[k]] = room.rsq[done + k];
+      }
+      done += batch.open.size();
     }
   }
 
@@ -545,6 +649,9 @@ int ProcessLDBetweenPanels(CSnpPanel& refPanel, CSnpPanel& testPanel, opt2 optio
 
   std::cout << std::fixed;
 
+  // Tells this call's chunk rooms from those an earlier one left on a thread.
+  static std::atomic<unsigned long> lastCall(0);
+  const unsigned long call = ++lastCall;
   const CBestTagSearch search(refPanel, testPanel, options, unrelated, fullTable != nullptr,
                               static_cast<int>(histogram.size()));
   // The test panel lives on in its packed copies; a reference SNP is
@@ -582,17 +689,21 @@ int ProcessLDBetweenPanels(CSnpPanel& refPanel, CSnpPanel& testPanel, opt2 optio
       chunkCount,
       [&](std::size_t chunk) {
         ComparisonChunk& out = chunks[chunk];
-        CPackedGenotypes referenceStore(unrelated);
-        referenceStore.Reserve(1);
-        // The chunk's room for the batches, kept from one reference to the next.
-        std::unique_ptr<CandidateBatch> batch(new CandidateBatch);
+        thread_local CBestTagSearch::ChunkRoom room;
+        if (room.call != call) {
+          room.scans.clear();
+          room.call = call;
+        }
+        while (room.scans.size() < REFERENCE_SNPS_PER_CHUNK)
+          room.scans.emplace_back(new CBestTagSearch::ReferenceScan(unrelated));
         const std::size_t first = chunk * REFERENCE_SNPS_PER_CHUNK;
         const std::size_t last = std::min(refPositions.size(), first + REFERENCE_SNPS_PER_CHUNK);
+        const CSnpData* references[REFERENCE_SNPS_PER_CHUNK];
+        for (std::size_t r = first; r < last; ++r) references[r - first] = &refPanel.snp[refPositions[r]];
         try {
-          for (std::size_t r = first; r < last; ++r) {
-            search.Compare(refPanel.snp[refPositions[r]], referenceStore, *batch, out);
-            if (releaseReferences) release(refPanel.snp[refPositions[r]]);
-          }
+          search.CompareChunk(references, last - first, room, out);
+          if (releaseReferences)
+            for (std::size_t r = first; r < last; ++r) release(refPanel.snp[refPositions[r]]);
         } catch (...) {
           out.failure = std::current_exception();
         }
@@ -600,7 +711,8 @@ int ProcessLDBetweenPanels(CSnpPanel& refPanel, CSnpPanel& testPanel, opt2 optio
       [&](std::size_t chunk) {
         ComparisonChunk& in = chunks[chunk];
         progress.Advance(in.records.size());
-        if (fullTable) fullTable->Text(in.tableLines);
+        if (fullTable)
+          for (const std::string& lines : in.tableLines) fullTable->Text(lines);
         if (results != nullptr)
           results->insert(results->end(), std::make_move_iterator(in.records.begin()),
                           std::make_move_iterator(in.records.end()));
@@ -613,7 +725,7 @@ int ProcessLDBetweenPanels(CSnpPanel& refPanel, CSnpPanel& testPanel, opt2 optio
         // its buffer.
         std::vector<CSnpPair>().swap(in.records);
         std::vector<int>().swap(in.bins);
-        std::string().swap(in.tableLines);
+        std::vector<std::string>().swap(in.tableLines);
       });
 
   // Once the workers are gone: the hand-back then interrupts no other CPU.
