@@ -257,7 +257,10 @@ class CBestTagSearch {
             scan.window.first < scan.window.second) {
           PackReference(*scan.reference, scan.store);
           scan.prefix.clear();
-          if (fullTable_) AppendSnpLinePrefix(scan.prefix, *scan.reference);
+          if (fullTable_) {
+            AppendSnpLinePrefix(scan.prefix, *scan.reference);
+            ReserveLines(scan);
+          }
           scan.next = scan.window.first;
           scan.live = true;
         }
@@ -542,6 +545,20 @@ class CBestTagSearch {
       batch.certified[batch.openAt[k]] = true;
       batch.rsq[batch.openAt[k]] = certified.text;
     }
+  }
+
+  // Room in the scan's lines for one line of each candidate of its window,
+  // so that they are not copied as they grow.
+  void ReserveLines(ReferenceScan& scan) const {
+    const std::vector<CSnpData>& testSnps = testPanel_.snp;
+    const SnpIterator end = std::min(scan.window.second, testSnps.end());
+    const std::size_t first = static_cast<std::size_t>(scan.window.first - testSnps.begin());
+    const std::size_t last = static_cast<std::size_t>(end - testSnps.begin());
+    if (first >= last) return;
+    const std::string_view lastPrefix = testPrefixes_.Of(last - 1);
+    const std::size_t testBytes =
+        static_cast<std::size_t>(lastPrefix.data() + lastPrefix.size() - testPrefixes_.Of(first).data());
+    scan.lines.reserve((last - first) * (scan.prefix.size() + CRsqTexts::STORED_BYTES + 1) + testBytes);
   }
 
   // The exact EM of the open tally sets of the live scans before stop's,
