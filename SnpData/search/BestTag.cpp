@@ -40,10 +40,10 @@ const double NO_GENOTYPING_ERROR = 1.0;
 // comparison; candidates estimated together. A batch holds most of a
 // window of the bench panels' density (about 300 candidates): the candidate
 // that leads a batch always takes the exact EM (nothing dominates it), so
-// the fewer the batches of a reference SNP, the fewer EMs it runs, each
-// nearly alone in the EM's lanes (256 instead of 64 ran 2.6 times fewer);
-// a batch still ends after a candidate that may be a perfect tag, so no
-// more is tallied than before.
+// the fewer the batches of a reference SNP, the fewer EMs it runs (256
+// instead of 64 ran 2.6 times fewer; those of a chunk's reference SNPs run
+// together, CompareChunk); a batch still ends after a candidate that may be
+// a perfect tag, so no more is tallied than before.
 const std::size_t TEST_SNPS_PER_GROUP = 128;
 const std::size_t REFERENCE_SNPS_PER_CHUNK = 16;
 const std::size_t CANDIDATES_PER_BATCH = 256;
