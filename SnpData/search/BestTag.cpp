@@ -139,13 +139,11 @@ struct CandidateBatch {
   RsqEnclosure enclosure[CANDIDATES_PER_BATCH];
   double rsq[CANDIDATES_PER_BATCH];
   bool exact[CANDIDATES_PER_BATCH];
-  bool certified[CANDIDATES_PER_BATCH];
   // The tally sets given to the certificate or the exact EM, their places
   // and what they gave.
   std::vector<CPairTallies> open;
   std::vector<int> openAt;
   RsqEnclosure openEnclosure[CANDIDATES_PER_BATCH];
-  double openRsq[CANDIDATES_PER_BATCH];
 };
 
 // The best tag of a reference SNP so far: none has r2 0 and position -1.
@@ -469,14 +467,13 @@ class CBestTagSearch {
     EncloseRsqOverPath(batch.tallies, count, batch.enclosure);
     for (std::size_t i = 0; i < count; ++i) {
       batch.exact[i] = batch.enclosure[i].exact;
-      batch.certified[i] = batch.exact[i];
       batch.rsq[i] = batch.enclosure[i].text;
     }
     double dominant = Dominant(bestBefore, batch);
     const auto dominated = [&](std::size_t i) {
       return batch.enclosure[i].hi < dominant && batch.enclosure[i].hi <= ALMOST_ONE;
     };
-    Pick(batch, [&](std::size_t i) { return !batch.certified[i] && !dominated(i); });
+    Pick(batch, [&](std::size_t i) { return !batch.exact[i] && !dominated(i); });
     Certify(batch);
     // Only the enclosures just certified can have narrowed.
     for (std::size_t k = 0; k < batch.openAt.size(); ++k)
@@ -498,7 +495,6 @@ class CBestTagSearch {
     EncloseRsq(batch.tallies, count, batch.enclosure);
     for (std::size_t i = 0; i < count; ++i) {
       batch.exact[i] = batch.enclosure[i].exact;
-      batch.certified[i] = true;
       batch.rsq[i] = batch.enclosure[i].text;
     }
     const double dominant = Dominant(bestBefore, batch);
@@ -542,7 +538,6 @@ class CBestTagSearch {
       e.hi = std::min(e.hi, certified.hi);
       e.textKnown = certified.textKnown;
       e.text = certified.text;
-      batch.certified[batch.openAt[k]] = true;
       batch.rsq[batch.openAt[k]] = certified.text;
     }
   }
